@@ -46,7 +46,7 @@ export default tseslint.config(
       'src/ai/!(use)*.ts',
       'src/call/!(use)*.ts',
     ],
-    ignores: ['**/*.test.ts'],
+    ignores: ['**/*.test.ts', 'src/ai/use*.ts', 'src/call/use*.ts'],
     rules: { 'no-restricted-imports': ['error', noReact] },
   },
   {
