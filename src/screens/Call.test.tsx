@@ -1,0 +1,394 @@
+// @vitest-environment jsdom
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import type * as livekit from 'livekit-client';
+import { DisconnectReason, RoomEvent, Track } from 'livekit-client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { JoinResult, RoomMe } from '@corvane/rooms';
+import type { FakeRoom } from '../call/fakeRoom.ts';
+import { TEXTS } from '../lib/i18n.ts';
+import { Call, minutesLeft } from './Call.tsx';
+
+const hooks = vi.hoisted(() => ({
+  rooms: [] as unknown[],
+  order: [] as string[],
+}));
+
+vi.mock('livekit-client', async (importOriginal) => {
+  const real = await importOriginal<typeof livekit>();
+  const { FakeRoom: Fake } = await import('../call/fakeRoom.ts');
+  function Room(options: object) {
+    const room = new Fake(options);
+    const disconnect = room.disconnect.bind(room);
+    room.disconnect = () => {
+      hooks.order.push('disconnect');
+      return disconnect();
+    };
+    hooks.rooms.push(room);
+    return room;
+  }
+  return { ...real, Room };
+});
+
+vi.mock('../lib/api.ts', () => ({
+  api: {
+    leave: vi.fn(async () => {
+      hooks.order.push('leave');
+      return { left: true };
+    }),
+    end: vi.fn(async () => {
+      hooks.order.push('end');
+      return { ended: true };
+    }),
+    lock: vi.fn(async () => ({ locked: true })),
+    ticket: vi.fn(async () => ({ ticket: 'tk-2', locked: false })),
+  },
+}));
+
+const { api } = await import('../lib/api.ts');
+const t = TEXTS.en;
+
+const ME: RoomMe = {
+  device: { id: '00000000-0000-0000-0000-000000000000' },
+  room: {
+    id: '00000000-0000-0000-0000-000000000000',
+    name: 'North',
+    address: '',
+    timezone: 'Europe/Istanbul',
+    locale: 'en',
+  },
+  company: { name: 'Acme' },
+  limits: { screens: 1, screensUsed: 1, minutesPerScreen: 100, minutesUsed: 0 },
+  meetings: [],
+  services: { video: true, board: true },
+} as RoomMe;
+
+function joinResult(role: 'host' | 'guest', endsIn = 30 * 60_000): JoinResult {
+  return {
+    code: 'abcdefghjkmn',
+    title: 'Weekly sync',
+    role,
+    endsAt: new Date(Date.now() + endsIn).toISOString(),
+    video: { url: 'ws://127.0.0.1:7880', token: 'lk-token' },
+    participantToken: 'author.rest',
+    board: {
+      url: 'ws://127.0.0.1:8788',
+      document: '00000000-0000-0000-0000-000000000000',
+      ticket: 'tk-1',
+      locked: false,
+    },
+    joinUrl: 'https://corvane.example/meet/abcdefghjkmn',
+  };
+}
+
+function room(): FakeRoom {
+  return hooks.rooms[hooks.rooms.length - 1] as FakeRoom;
+}
+
+async function flush() {
+  await act(async () => {
+    await new Promise((r) => setTimeout(r, 0));
+  });
+}
+
+async function open(
+  role: 'host' | 'guest' = 'guest',
+  extra: { personal?: { email: string; ai: boolean }; connect?: boolean } = {},
+) {
+  const onExit = vi.fn((note?: string) => {
+    hooks.order.push(`exit:${note ?? ''}`);
+  });
+  const view = render(
+    <Call
+      secret="secret"
+      me={ME}
+      join={joinResult(role)}
+      t={t}
+      onExit={onExit}
+      {...(extra.personal ? { personal: extra.personal } : {})}
+    />,
+  );
+  if (extra.connect !== false) {
+    room().connecting.resolve();
+    await flush();
+  }
+  return { view, onExit };
+}
+
+function emit(event: RoomEvent, ...args: unknown[]) {
+  act(() => {
+    room().emit(event, ...args);
+  });
+}
+
+beforeEach(() => {
+  hooks.rooms.length = 0;
+  hooks.order.length = 0;
+  vi.mocked(api.leave).mockClear();
+  vi.mocked(api.end).mockClear();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('header', () => {
+  it('on a meeting-room screen shows the room, owner line, title, people and time left', async () => {
+    await open();
+    expect(screen.getByText('North')).toBeInTheDocument();
+    expect(screen.getByText(t.belongsTo)).toBeInTheDocument();
+    expect(screen.getByText('Acme')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Weekly sync' })).toBeInTheDocument();
+    expect(screen.getByText('1 person')).toBeInTheDocument();
+    expect(screen.getByText('ends in 30 min')).toBeInTheDocument();
+    expect(screen.getByText('North (This room)')).toBeInTheDocument();
+  });
+
+  it('for a person shows who is signed in and labels the own tile "you"', async () => {
+    await open('guest', { personal: { email: 'ana@example.com', ai: false } });
+    expect(screen.getByText(t.signedInAs, { exact: false })).toHaveTextContent(
+      'Signed in as ana@example.com',
+    );
+    expect(screen.queryByText(t.belongsTo)).toBeNull();
+    expect(screen.getByText('North (you)')).toBeInTheDocument();
+  });
+
+  it('counts everyone in the people pill and names the tiles group with it', async () => {
+    await open();
+    act(() => {
+      room().join('ana', 'Ana');
+      room().join('guest-7');
+    });
+    expect(screen.getByRole('group', { name: '3 people' })).toBeInTheDocument();
+    const tiles = within(screen.getByRole('group', { name: '3 people' }));
+    expect(tiles.getAllByText(/North \(This room\)|Ana|guest-7/).map((n) => n.textContent)).toEqual(
+      ['North (This room)', 'Ana', 'guest-7'],
+    );
+  });
+
+  it.each([
+    ['61 s before the end', 61_000, 2],
+    ['exactly one minute before', 60_000, 1],
+    ['one second before', 1_000, 1],
+    ['at the end', 0, 0],
+    ['after the end', -90_000, 0],
+  ])('minutes left %s: %i', (_n, before, minutes) => {
+    const now = Date.UTC(2026, 0, 1, 12, 0, 0);
+    expect(minutesLeft(new Date(now + before).toISOString(), now)).toBe(minutes);
+  });
+
+  it.each([
+    ['media', RoomEvent.Reconnecting],
+    ['signal only', RoomEvent.SignalReconnecting],
+  ])('shows the reconnecting pill while the %s link resumes', async (_n, event) => {
+    await open();
+    emit(event);
+    expect(screen.getByRole('status')).toHaveTextContent(t.board_.connecting);
+    emit(RoomEvent.Reconnected);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});
+
+describe('dock', () => {
+  it.each([
+    ['guest', [t.mic, t.cam, t.leave]],
+    ['host', [t.mic, t.cam, t.leave, t.endAll]],
+  ] as const)('a %s has %j', async (role, names) => {
+    await open(role);
+    const dock = screen.getByRole('toolbar', { name: 'Weekly sync' });
+    expect(
+      within(dock)
+        .getAllByRole('button')
+        .map((b) => b.getAttribute('aria-label') ?? b.textContent),
+    ).toEqual(names);
+  });
+
+  it('the microphone button switches, shows its state and is pressed while off', async () => {
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: t.mic }));
+    const off = screen.getByRole('button', { name: t.micOff });
+    expect(off).toHaveAttribute('aria-pressed', 'true');
+    expect(off).toHaveClass('off');
+    await flush();
+    expect(room().localParticipant.isMicrophoneEnabled).toBe(false);
+    fireEvent.click(off);
+    expect(screen.getByRole('button', { name: t.mic })).toHaveAttribute('aria-pressed', 'false');
+  });
+
+  it('a screen without a camera shows both switches off', async () => {
+    render(<Call secret="s" me={ME} join={joinResult('guest')} t={t} onExit={() => {}} />);
+    room().localParticipant.devices.camera = false;
+    room().connecting.resolve();
+    await flush();
+    expect(screen.getByRole('button', { name: t.micOff })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: t.camOff })).toBeInTheDocument();
+  });
+});
+
+describe('leaving and ending', () => {
+  it.each([
+    ['answered', false],
+    ['failed', true],
+  ])('leave (service %s): leave, disconnect, then exit with no note', async (_n, fails) => {
+    if (fails) vi.mocked(api.leave).mockRejectedValueOnce(new Error('offline'));
+    const { onExit } = await open();
+    fireEvent.click(screen.getByRole('button', { name: t.leave }));
+    await flush();
+    expect(hooks.order).toEqual(fails ? ['disconnect', 'exit:'] : ['leave', 'disconnect', 'exit:']);
+    expect(onExit).toHaveBeenCalledTimes(1);
+    expect(onExit.mock.calls[0]?.[0]).toBeUndefined();
+    expect(api.leave).toHaveBeenCalledWith('secret', 'abcdefghjkmn');
+  });
+
+  it('the end button opens its confirmation; cancel sends nothing', async () => {
+    await open('host');
+    fireEvent.click(screen.getByRole('button', { name: t.endAll }));
+    const dialog = screen.getByRole('dialog', { name: t.endConfirm });
+    expect(within(dialog).getByText(t.endSure)).toBeInTheDocument();
+    fireEvent.click(within(dialog).getByRole('button', { name: t.cancel }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await flush();
+    expect(api.end).not.toHaveBeenCalled();
+    expect(hooks.order).toEqual([]);
+  });
+
+  it.each([
+    ['answered', false],
+    ['failed', true],
+  ])('confirming (service %s): end, disconnect, exit with callEnded', async (_n, fails) => {
+    if (fails) vi.mocked(api.end).mockRejectedValueOnce(new Error('offline'));
+    const { onExit } = await open('host');
+    fireEvent.click(screen.getByRole('button', { name: t.endAll }));
+    const dialog = screen.getByRole('dialog', { name: t.endConfirm });
+    fireEvent.click(within(dialog).getByRole('button', { name: t.endAll }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await flush();
+    expect(hooks.order).toEqual(
+      fails ? ['disconnect', `exit:${t.callEnded}`] : ['end', 'disconnect', `exit:${t.callEnded}`],
+    );
+    expect(onExit).toHaveBeenCalledTimes(1);
+    expect(api.end).toHaveBeenCalledWith('secret', 'abcdefghjkmn');
+  });
+});
+
+describe('exits on the call state', () => {
+  it.each([
+    ['the host ended it elsewhere', DisconnectReason.ROOM_DELETED, t.callEnded],
+    ['this screen was removed', DisconnectReason.PARTICIPANT_REMOVED, t.callEnded],
+    ['the connection was lost for good', undefined, t.offline],
+    ['the server shut down', DisconnectReason.SERVER_SHUTDOWN, t.offline],
+  ])('%s', async (_n, reason, note) => {
+    const { onExit } = await open();
+    emit(RoomEvent.Reconnecting);
+    emit(RoomEvent.Disconnected, reason);
+    expect(onExit).toHaveBeenCalledTimes(1);
+    expect(onExit).toHaveBeenCalledWith(note);
+  });
+
+  it("a refused connection exits with the client's message", async () => {
+    const { onExit } = await open('guest', { connect: false });
+    act(() => room().refuse('could not establish signal connection'));
+    await flush();
+    expect(onExit).toHaveBeenCalledWith('could not establish signal connection');
+  });
+
+  it('closing the screen while connecting changes nothing later', async () => {
+    const { view, onExit } = await open('guest', { connect: false });
+    const r = room();
+    view.unmount();
+    expect(r.disconnects).toBe(1);
+    r.connecting.resolve();
+    await flush();
+    r.emit(RoomEvent.Disconnected, DisconnectReason.ROOM_DELETED);
+    expect(onExit).not.toHaveBeenCalled();
+    expect(r.localParticipant.requests).toEqual([]);
+  });
+});
+
+describe('pop-ups', () => {
+  async function openEnd() {
+    const s = await open('host');
+    fireEvent.click(screen.getByRole('button', { name: t.endAll }));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    return s;
+  }
+
+  it('Escape closes', async () => {
+    await openEnd();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('a press on the stage closes', async () => {
+    await openEnd();
+    fireEvent.pointerDown(screen.getByRole('region', { name: t.board }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('a second tap on its button closes, a press inside keeps it open', async () => {
+    await openEnd();
+    fireEvent.pointerDown(screen.getByText(t.endSure));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    const button = screen.getByRole('button', { name: t.endAll, expanded: true });
+    fireEvent.pointerDown(button);
+    fireEvent.click(button);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('a press on the microphone closes the pop-up and switches the microphone', async () => {
+    await openEnd();
+    const mic = screen.getByRole('button', { name: t.mic });
+    fireEvent.pointerDown(mic);
+    fireEvent.click(mic);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('button', { name: t.micOff })).toBeInTheDocument();
+  });
+});
+
+describe('stage', () => {
+  function share(identity: string, sid: string) {
+    act(() => {
+      const p = room().remoteParticipants.get(identity) ?? room().join(identity);
+      p.publish(Track.Source.ScreenShare, sid);
+      room().emit(RoomEvent.TrackSubscribed);
+    });
+  }
+  function unshare(identity: string) {
+    act(() => {
+      room().remoteParticipants.get(identity)!.pubs.delete(Track.Source.ScreenShare);
+      room().emit(RoomEvent.TrackUnsubscribed);
+    });
+  }
+  const stageName = () => screen.getByRole('region').getAttribute('aria-label');
+
+  it('each new share takes the stage once; the board stays until the share changes', async () => {
+    const { view } = await open();
+    expect(stageName()).toBe(t.board);
+    expect(screen.queryByRole('button', { name: t.showBoard })).toBeNull();
+
+    share('ana', 'TR_1');
+    expect(stageName()).toBe(t.screenShare);
+    expect(view.container.querySelector('.call-stage video')).not.toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: t.showBoard }));
+    expect(stageName()).toBe(t.board);
+    expect(view.container.querySelector('.call-stage video')).toBeNull();
+    emit(RoomEvent.ActiveSpeakersChanged);
+    emit(RoomEvent.ParticipantConnected);
+    expect(stageName()).toBe(t.board);
+
+    fireEvent.click(screen.getByRole('button', { name: t.showShare }));
+    expect(stageName()).toBe(t.screenShare);
+    fireEvent.click(screen.getByRole('button', { name: t.showBoard }));
+
+    share('ana', 'TR_2');
+    expect(stageName()).toBe(t.screenShare);
+
+    unshare('ana');
+    expect(stageName()).toBe(t.board);
+    expect(screen.queryByRole('button', { name: t.showShare })).toBeNull();
+    expect(screen.queryByRole('button', { name: t.showBoard })).toBeNull();
+
+    share('bo', 'TR_3');
+    expect(stageName()).toBe(t.screenShare);
+  });
+});
