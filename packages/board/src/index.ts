@@ -1,0 +1,9 @@
+// The shared board: document layout and operations, the connection
+// controller, and the canvas with its hooks. Framework-free code can import
+// `@corvane/board/model`, `/control`, `/connection` and `/labels` directly.
+export * from './model.ts';
+export * from './control.ts';
+export * from './connection.ts';
+export * from './labels.ts';
+export { BOARD_UI, type BoardUi } from './canvas/theme.ts';
+export { useBoardDoc } from './canvas/useBoardDoc.ts';
