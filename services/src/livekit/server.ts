@@ -1,0 +1,153 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { RoomServiceClient } from 'livekit-server-sdk';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const REPO_ROOT = resolve(here, '../../..');
+export const LIVEKIT_VERSION = 'v1.13.5';
+
+/** The conference server binary: $LIVEKIT_SERVER_BIN, or the one the set-up builds. */
+export function livekitBinary(): string {
+  const fromEnv = process.env.LIVEKIT_SERVER_BIN;
+  if (fromEnv) return fromEnv;
+  return join(REPO_ROOT, '.cache', 'tools', `livekit-server-${LIVEKIT_VERSION}`, 'livekit-server');
+}
+
+export interface LivekitOptions {
+  dataDir: string;
+  port: number;
+  udpPort: number;
+  key: string;
+  secret: string;
+  /** Called once if the process exits without being asked to. */
+  onUnexpectedExit?: (detail: string) => void;
+  log?: (line: string) => void;
+}
+
+/**
+ * Everything listens on 127.0.0.1 only. The media TCP fallback is off: the
+ * server cannot bind it to one address, and on one machine UDP on loopback is
+ * all the clients need.
+ */
+function config(o: LivekitOptions): string {
+  return [
+    `port: ${o.port}`,
+    'bind_addresses: ["127.0.0.1"]',
+    'rtc:',
+    '  tcp_port: 0',
+    `  udp_port: ${o.udpPort}`,
+    '  use_external_ip: false',
+    '  node_ip: 127.0.0.1',
+    '  enable_loopback_candidate: true',
+    'room:',
+    '  auto_create: true',
+    '  empty_timeout: 300',
+    'turn:',
+    '  enabled: false',
+    'logging:',
+    '  level: warn',
+    'keys:',
+    `  ${o.key}: ${o.secret}`,
+    '',
+  ].join('\n');
+}
+
+export class LivekitProcess {
+  private child: ChildProcess | undefined;
+  private stopping = false;
+  private tail: string[] = [];
+  readonly httpUrl: string;
+  readonly wsUrl: string;
+  readonly api: RoomServiceClient;
+
+  constructor(private readonly o: LivekitOptions) {
+    this.httpUrl = `http://127.0.0.1:${o.port}`;
+    this.wsUrl = `ws://127.0.0.1:${o.port}`;
+    this.api = new RoomServiceClient(this.httpUrl, o.key, o.secret);
+  }
+
+  get running(): boolean {
+    return !!this.child && this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  get pid(): number | undefined {
+    return this.child?.pid;
+  }
+
+  async start(timeoutMs = 20_000): Promise<void> {
+    const bin = livekitBinary();
+    if (!existsSync(bin)) {
+      throw new Error(`livekit-server is not built (${bin}); run scripts/build-livekit.sh`);
+    }
+    // The keys are in the file, so it is readable by this user only.
+    const file = join(this.o.dataDir, 'livekit.yaml');
+    writeFileSync(file, config(this.o), { mode: 0o600 });
+    const child = spawn(bin, ['--config', file], { stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child = child;
+    // Whatever way this process ends, the server must not outlive it.
+    const reap = () => child.kill('SIGKILL');
+    process.once('exit', reap);
+    child.once('exit', () => process.off('exit', reap));
+    const keep = (chunk: Buffer) => {
+      for (const line of chunk.toString('utf8').split('\n')) {
+        if (!line.trim()) continue;
+        this.tail.push(line);
+        if (this.tail.length > 40) this.tail.shift();
+        this.o.log?.(line);
+      }
+    };
+    child.stdout?.on('data', keep);
+    child.stderr?.on('data', keep);
+    const exited = new Promise<string>((res) => {
+      child.once('exit', (code, signal) => {
+        const detail = `livekit-server exited (${signal ?? `code ${code}`})\n${this.tail.slice(-10).join('\n')}`;
+        if (!this.stopping) this.o.onUnexpectedExit?.(detail);
+        res(detail);
+      });
+      child.once('error', (err) => res(`livekit-server could not start: ${err.message}`));
+    });
+    const deadline = Date.now() + timeoutMs;
+    let done = false;
+    void exited.then(() => (done = true));
+    while (Date.now() < deadline) {
+      if (done) throw new Error(await exited);
+      try {
+        const r = await fetch(this.httpUrl, { signal: AbortSignal.timeout(1000) });
+        if (r.ok) return;
+      } catch {
+        // not listening yet
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await this.stop();
+    throw new Error(`livekit-server did not answer on ${this.httpUrl} within ${timeoutMs} ms`);
+  }
+
+  /** Asks the server to stop, then kills it if it lingers. */
+  async stop(graceMs = 5000): Promise<void> {
+    const child = this.child;
+    if (!child || child.exitCode !== null || child.signalCode !== null) return;
+    this.stopping = true;
+    const gone = new Promise<void>((res) => child.once('exit', () => res()));
+    child.kill('SIGTERM');
+    const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+    await gone;
+    clearTimeout(timer);
+  }
+
+  /** Closes a conference room: everyone in it sees ROOM_DELETED. Missing rooms are fine. */
+  async closeRoom(name: string): Promise<void> {
+    try {
+      await this.api.deleteRoom(name);
+    } catch (err) {
+      if (!/not.?found|404/i.test(String(err))) throw err;
+    }
+  }
+
+  /** Removes one participant: that participant sees PARTICIPANT_REMOVED. */
+  async removeParticipant(room: string, identity: string): Promise<void> {
+    await this.api.removeParticipant(room, identity);
+  }
+}

@@ -1,0 +1,144 @@
+// `npm run stack`: the room service, the board server and the conference
+// server on 127.0.0.1, until Ctrl-C or SIGTERM.
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { parseArgs } from 'node:util';
+import { DEFAULT_PORTS, startStack, type RunningStack } from './stack.ts';
+
+const USAGE = `Usage: npm run stack -- [options]
+
+  --data-dir DIR         where the stack keeps its data (default .cache/stack-data; env CORVANE_STACK_DATA)
+  --room-port N          room service port (default ${DEFAULT_PORTS.room}; env CORVANE_ROOM_PORT)
+  --board-port N         board server port (default ${DEFAULT_PORTS.board}; env CORVANE_BOARD_PORT)
+  --livekit-port N       conference server port (default ${DEFAULT_PORTS.livekit}; env CORVANE_LIVEKIT_PORT)
+  --livekit-udp-port N   conference media port, UDP (default ${DEFAULT_PORTS.livekitUdp}; env CORVANE_LIVEKIT_UDP_PORT)
+  --site-root URL        root of join links (default: the room service's address)
+  --wait-ready FILE      write FILE once all three answer; removed again on stop
+  --verbose              show the conference server's log
+  --help
+`;
+
+function port(value: string | undefined, env: string, fallback: number): number {
+  const raw = value ?? process.env[env];
+  if (raw === undefined || raw === '') return fallback;
+  const n = Number(raw);
+  if (!Number.isInteger(n) || n < 0 || n > 65535) {
+    console.error(`stack: ${raw} is not a port number`);
+    process.exit(2);
+  }
+  return n;
+}
+
+function banner(s: RunningStack, code: { code: string; room: string; expiresAt: string }): string {
+  const accounts = s.demoAccounts
+    .map(
+      (a) => `    ${a.email.padEnd(22)} password ${a.password}   (${a.plan}${a.ai ? ', AI' : ''})`,
+    )
+    .join('\n');
+  return `
+Corvane local stack is running.
+  room service   ${s.apiBase}
+  board server   ${s.boardUrl}
+  livekit        ${s.livekitUrl}
+  data folder    ${s.dataDir}
+
+  Screen code for room "${code.room}":  ${code.code}   (valid until ${code.expiresAt}, once)
+  Demo accounts:
+${accounts}
+
+  More codes and other chores: npm run --silent admin -- help
+  Stop with Ctrl-C.
+`;
+}
+
+async function main(): Promise<void> {
+  let args;
+  try {
+    args = parseArgs({
+      options: {
+        'data-dir': { type: 'string' },
+        'room-port': { type: 'string' },
+        'board-port': { type: 'string' },
+        'livekit-port': { type: 'string' },
+        'livekit-udp-port': { type: 'string' },
+        'site-root': { type: 'string' },
+        'wait-ready': { type: 'string' },
+        verbose: { type: 'boolean' },
+        help: { type: 'boolean' },
+      },
+    }).values;
+  } catch (err) {
+    console.error(`stack: ${(err as Error).message}\n\n${USAGE}`);
+    process.exit(2);
+  }
+  if (args.help) {
+    console.log(USAGE);
+    return;
+  }
+  const ready = args['wait-ready'] ? resolve(args['wait-ready']) : undefined;
+  // A file left by an earlier run must not announce this one before it is up.
+  if (ready) rmSync(ready, { force: true });
+
+  let stack: RunningStack | undefined;
+  let shuttingDown = false;
+  const shutdown = async (code: number) => {
+    if (shuttingDown) return;
+    shuttingDown = true;
+    if (ready) rmSync(ready, { force: true });
+    await stack?.stop();
+    process.exit(code);
+  };
+  process.on('uncaughtException', (err) => {
+    console.error('stack: unexpected failure', err);
+    void shutdown(1);
+  });
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) {
+    process.on(signal, () => {
+      console.error(`\nstack: stopping (${signal})`);
+      void shutdown(0);
+    });
+  }
+
+  try {
+    stack = await startStack({
+      dataDir: args['data-dir'],
+      ports: {
+        room: port(args['room-port'], 'CORVANE_ROOM_PORT', DEFAULT_PORTS.room),
+        board: port(args['board-port'], 'CORVANE_BOARD_PORT', DEFAULT_PORTS.board),
+        livekit: port(args['livekit-port'], 'CORVANE_LIVEKIT_PORT', DEFAULT_PORTS.livekit),
+        livekitUdp: port(
+          args['livekit-udp-port'],
+          'CORVANE_LIVEKIT_UDP_PORT',
+          DEFAULT_PORTS.livekitUdp,
+        ),
+      },
+      siteRoot: args['site-root'] ?? process.env.CORVANE_SITE_ROOT,
+      log: (line) => {
+        if (args.verbose || !line.startsWith('livekit: ')) console.error(line);
+      },
+      onFault: (part, detail) => {
+        // Loud on purpose: calls or boards stop working until the stack is restarted.
+        console.error(
+          `\nstack: ${part === 'livekit' ? 'the conference server (livekit-server)' : 'the board server'} stopped unexpectedly.\n${detail}\nstack: stopping everything; start it again with npm run stack`,
+        );
+        void shutdown(1);
+      },
+    });
+  } catch (err) {
+    console.error(`stack: could not start: ${(err as Error).message}`);
+    await shutdown(1);
+    return;
+  }
+  if (shuttingDown) return;
+
+  console.log(banner(stack, stack.admin.mintCode()));
+  if (ready) {
+    mkdirSync(dirname(ready), { recursive: true });
+    writeFileSync(
+      ready,
+      `${JSON.stringify({ apiBase: stack.apiBase, boardUrl: stack.boardUrl, livekitUrl: stack.livekitUrl })}\n`,
+    );
+  }
+}
+
+void main();

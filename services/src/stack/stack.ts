@@ -1,0 +1,237 @@
+import { createSocket } from 'node:dgram';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join, resolve } from 'node:path';
+import { BoardServer } from '../board/server.ts';
+import { openDatabase } from '../core/db.ts';
+import { DEMO_ACCOUNTS, ensureDemoData, type DemoAccount } from '../core/demo.ts';
+import { loadOrCreateKeys, type StackKeys } from '../core/keys.ts';
+import { Store } from '../core/store.ts';
+import { LivekitProcess, REPO_ROOT } from '../livekit/server.ts';
+import type { AdminOps } from '../room/admin.ts';
+import { RoomService } from '../room/service.ts';
+
+export const DEFAULT_PORTS = { room: 8787, board: 8788, livekit: 7880, livekitUdp: 7882 } as const;
+export const DEFAULT_DATA_DIR = join(REPO_ROOT, '.cache', 'stack-data');
+export const DEFAULT_SITE_ROOT = 'http://127.0.0.1:8787';
+
+export interface StackOptions {
+  /** Where the database and keys live; `.cache/stack-data` by default. */
+  dataDir?: string;
+  /** Ports; 0 picks a free one. Defaults: room 8787, board 8788, livekit 7880 (UDP 7882). */
+  ports?: Partial<Record<keyof typeof DEFAULT_PORTS, number>>;
+  /** Root of join links; the room service's own address when ports are not the defaults. */
+  siteRoot?: string;
+  /** How often meetings past their end time are closed (ms). */
+  clockMs?: number;
+  log?: (line: string) => void;
+  /** A part of the stack stopped by itself. */
+  onFault?: (part: 'livekit' | 'board', detail: string) => void;
+}
+
+export interface RunningStack {
+  apiBase: string;
+  boardUrl: string;
+  livekitUrl: string;
+  livekitHttpUrl: string;
+  siteRoot: string;
+  dataDir: string;
+  keys: StackKeys;
+  store: Store;
+  admin: AdminOps;
+  demoAccounts: readonly DemoAccount[];
+  room: RoomService;
+  board: BoardServer;
+  livekit: LivekitProcess;
+  /** Parts that stopped by themselves, with what they said. */
+  faults: { part: 'livekit' | 'board'; detail: string }[];
+  stop(): Promise<void>;
+}
+
+async function freeTcpPort(): Promise<number> {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const port = (s.address() as { port: number }).port;
+      s.close(() => res(port));
+    });
+  });
+}
+
+async function freeUdpPort(): Promise<number> {
+  return new Promise((res, rej) => {
+    const s = createSocket('udp4');
+    s.once('error', rej);
+    s.bind(0, '127.0.0.1', () => {
+      const port = s.address().port;
+      s.close(() => res(port));
+    });
+  });
+}
+
+/** The file that tells the admin command where a running stack answers. */
+export function runtimeFile(dataDir: string): string {
+  return join(dataDir, 'stack.json');
+}
+
+export interface RuntimeInfo {
+  pid: number;
+  apiBase: string;
+  boardUrl: string;
+  livekitUrl: string;
+}
+
+export function readRuntime(dataDir: string): RuntimeInfo | undefined {
+  const file = runtimeFile(dataDir);
+  if (!existsSync(file)) return undefined;
+  try {
+    const info = JSON.parse(readFileSync(file, 'utf8')) as RuntimeInfo;
+    process.kill(info.pid, 0);
+    return info;
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Starts the room service, the board server and the conference server on
+ * 127.0.0.1 and resolves once all three answer. On any failure, whatever had
+ * started is stopped again before the error is passed on.
+ */
+export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
+  const log = o.log ?? (() => {});
+  const dataDir = resolve(o.dataDir ?? process.env.CORVANE_STACK_DATA ?? DEFAULT_DATA_DIR);
+  const running = readRuntime(dataDir);
+  if (running && running.pid !== process.pid) {
+    throw new Error(
+      `a stack already runs on ${dataDir} (process ${running.pid}, ${running.apiBase})`,
+    );
+  }
+  const want = { ...DEFAULT_PORTS, ...o.ports };
+  const ports = {
+    room: want.room || (await freeTcpPort()),
+    board: want.board || (await freeTcpPort()),
+    livekit: want.livekit || (await freeTcpPort()),
+    livekitUdp: want.livekitUdp || (await freeUdpPort()),
+  };
+  const keys = loadOrCreateKeys(dataDir);
+  const db = openDatabase(join(dataDir, 'corvane.db'));
+  const store = new Store(db);
+  await ensureDemoData(store, Date.now());
+
+  const faults: RunningStack['faults'] = [];
+  const fault = (part: 'livekit' | 'board', detail: string) => {
+    faults.push({ part, detail });
+    o.onFault?.(part, detail);
+  };
+
+  const livekit = new LivekitProcess({
+    dataDir,
+    port: ports.livekit,
+    udpPort: ports.livekitUdp,
+    key: keys.livekit.key,
+    secret: keys.livekit.secret,
+    onUnexpectedExit: (detail) => fault('livekit', detail),
+    log: (line) => log(`livekit: ${line}`),
+  });
+  const board = new BoardServer({ port: ports.board, store, ticketKey: keys.ticketKey, log });
+  let stopping = false;
+  board.server.httpServer.on('close', () => {
+    if (!stopping) fault('board', 'the board server stopped listening');
+  });
+  const siteRoot =
+    o.siteRoot ??
+    (ports.room === DEFAULT_PORTS.room ? DEFAULT_SITE_ROOT : `http://127.0.0.1:${ports.room}`);
+  const room = new RoomService({
+    store,
+    conference: {
+      url: livekit.wsUrl,
+      key: keys.livekit.key,
+      secret: keys.livekit.secret,
+      get available() {
+        return livekit.running;
+      },
+      closeRoom: (name) => livekit.closeRoom(name),
+    },
+    boards: {
+      get url() {
+        return board.url;
+      },
+      get available() {
+        return board.listening;
+      },
+      setLocked: (doc, locked) => board.setLocked(doc, locked),
+      closeDocument: (doc) => board.closeDocument(doc),
+    },
+    port: ports.room,
+    siteRoot,
+    ticketKey: keys.ticketKey,
+    participantKey: keys.participantKey,
+    adminToken: keys.adminToken,
+    clockMs: o.clockMs,
+    log,
+  });
+
+  const started: { stop(): Promise<void> }[] = [];
+  const stopAll = async () => {
+    stopping = true;
+    for (const part of started.reverse()) {
+      try {
+        await part.stop();
+      } catch (err) {
+        log(`stack: stopping failed: ${String(err)}`);
+      }
+    }
+    rmSync(runtimeFile(dataDir), { force: true });
+    db.close();
+  };
+  try {
+    await livekit.start();
+    started.push(livekit);
+    await board.start();
+    started.push(board);
+    await room.start();
+    started.push(room);
+  } catch (err) {
+    await stopAll();
+    throw err;
+  }
+
+  const apiBase = room.url;
+  writeFileSync(
+    runtimeFile(dataDir),
+    JSON.stringify({
+      pid: process.pid,
+      apiBase,
+      boardUrl: board.url,
+      livekitUrl: livekit.wsUrl,
+    } satisfies RuntimeInfo),
+    { mode: 0o600 },
+  );
+
+  let stopped: Promise<void> | undefined;
+  return {
+    apiBase,
+    boardUrl: board.url,
+    livekitUrl: livekit.wsUrl,
+    livekitHttpUrl: livekit.httpUrl,
+    siteRoot,
+    dataDir,
+    keys,
+    store,
+    admin: room.admin,
+    demoAccounts: DEMO_ACCOUNTS.map(({ email, password, name, plan, ai }) => ({
+      email,
+      password,
+      name,
+      plan,
+      ai,
+    })),
+    room,
+    board,
+    livekit,
+    faults,
+    stop: () => (stopped ??= stopAll()),
+  };
+}
