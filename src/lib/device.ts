@@ -24,8 +24,13 @@ export const INSTALL_ID_KEY = 'corvane.board.installId';
 /** The service's web site, without a trailing "/". */
 export const SITE_ROOT: string = __SITE_ROOT__.replace(/\/$/, '');
 
+/** The page's window; undefined outside a page (e.g. under Node). */
+function page(): (Window & typeof globalThis) | undefined {
+  return typeof window === 'undefined' ? undefined : window;
+}
+
 function bridge(): CorvaneBridge | undefined {
-  const candidate = (globalThis as { __corvane?: CorvaneBridge }).__corvane;
+  const candidate = page()?.__corvane;
   return candidate && typeof candidate.invoke === 'function' ? candidate : undefined;
 }
 
@@ -37,7 +42,12 @@ export function inShell(): boolean {
 /** The text of a failure, for rejections that carry plain text like the shell's. */
 function failureText(e: unknown): string {
   if (typeof e === 'string') return e;
-  if (e instanceof Error) return e.message || e.name;
+  // DOMException is not an Error everywhere, so look at the members themselves.
+  if (typeof e === 'object' && e !== null) {
+    const { message, name } = e as { message?: unknown; name?: unknown };
+    if (typeof message === 'string' && message) return message;
+    if (typeof name === 'string' && name) return name;
+  }
   return String(e);
 }
 
@@ -57,7 +67,7 @@ function validSecret(value: string): boolean {
 
 function storage(): Storage | undefined {
   try {
-    return globalThis.localStorage ?? undefined;
+    return page()?.localStorage ?? undefined;
   } catch {
     // Some browsers throw on access when storage is disabled.
     return undefined;
@@ -148,7 +158,7 @@ export async function openCorvane(path: string): Promise<void> {
   const url = siteUrl(path);
   try {
     if (inShell()) await invoke('open_url', { url });
-    else globalThis.open?.(url, '_blank', 'noopener');
+    else page()?.open(url, '_blank', 'noopener');
   } catch {
     // Nothing the user could do about it; nothing opens.
   }

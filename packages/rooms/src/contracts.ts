@@ -96,18 +96,24 @@ function expecting(what: string) {
 
 const text = () => z.string({ error: expecting('text') });
 
+// Lengths count UTF-16 code units, as the service measures them; zod's own
+// length checks count code points, so they are not used for texts here.
+const unitsBetween = (min: number, max: number) => (s: string) =>
+  s.length >= min && s.length <= max;
+
 const trimmedText = (min: number, max: number) => {
   const what = `text of ${min} to ${max} characters`;
   return z
     .string({ error: expecting(what) })
     .trim()
-    .min(min, { error: `expected ${what}` })
-    .max(max, { error: `expected ${what}` });
+    .refine(unitsBetween(min, max), { error: `expected ${what}` });
 };
 
 const longText = (min: number) => {
   const what = `text of at least ${min} characters`;
-  return z.string({ error: expecting(what) }).min(min, { error: `expected ${what}` });
+  return z
+    .string({ error: expecting(what) })
+    .refine(unitsBetween(min, Infinity), { error: `expected ${what}` });
 };
 
 const wholeNumber = () => {
@@ -165,7 +171,7 @@ export const StartBodySchema = record({
   title: z
     .string({ error: expecting('text of at most 120 characters') })
     .trim()
-    .max(120, { error: 'expected text of at most 120 characters' })
+    .refine(unitsBetween(0, 120), { error: 'expected text of at most 120 characters' })
     .default(''),
 });
 export type StartBody = z.output<typeof StartBodySchema>;
@@ -185,8 +191,7 @@ export const SignInBodySchema = record({
   email: trimmedText(3, 254),
   password: z
     .string({ error: expecting('text of 1 to 200 characters') })
-    .min(1, { error: 'expected text of 1 to 200 characters' })
-    .max(200, { error: 'expected text of 1 to 200 characters' }),
+    .refine(unitsBetween(1, 200), { error: 'expected text of 1 to 200 characters' }),
   platform: platform(),
   appVersion: trimmedText(1, 32),
 });
