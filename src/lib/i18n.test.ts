@@ -1,3 +1,4 @@
+import { EN_LABELS } from '@corvane/board/labels';
 import { describe, expect, expectTypeOf, it } from 'vitest';
 import { CAP_LANGS, LANG_NAMES, TEXTS, langName, langOf, type Lang, type Texts } from './i18n.ts';
 
@@ -102,6 +103,13 @@ describe('the three records', () => {
     // @ts-expect-error a record without appName is not a Texts
     const broken: Texts = missingOne;
     expect(broken).not.toHaveProperty('appName');
+  });
+
+  it('give the board the same English labels it has of its own', () => {
+    const { page, ...fixed } = TEXTS.en.board_;
+    const { page: boardPage, ...boardFixed } = EN_LABELS;
+    expect(fixed).toEqual(boardFixed);
+    expect(page(2, 9)).toBe(boardPage(2, 9));
   });
 
   it('keep texts that differ by language', () => {

@@ -2,6 +2,7 @@
 // record defines the shape; the Turkish and German records are checked
 // against it by the compiler, so a missing or extra key is a build error and
 // there is never a fallback from one language to another.
+import type { BoardLabels } from '@corvane/board/labels';
 
 /** A screen language. */
 export type Lang = 'en' | 'tr' | 'de';
@@ -160,7 +161,7 @@ const en = {
     lock: 'Lock drawing',
     unlock: 'Let everyone draw',
     lockedNote: 'Only the host is drawing',
-  },
+  } satisfies BoardLabels,
 };
 
 /** The record of one screen language; its shape is the English record's. */

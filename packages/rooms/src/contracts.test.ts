@@ -128,6 +128,17 @@ describe('RoomMe', () => {
     expect(parseRoomMe(value)).toEqual(sampleRoomMe());
   });
 
+  it('drops a "__proto__" member without taking it as the prototype', () => {
+    const text = JSON.stringify(sampleRoomMe()).replace(
+      '{"device"',
+      '{"__proto__":{"polluted":true},"constructor":1,"device"',
+    );
+    const parsed = parseRoomMe(JSON.parse(text));
+    expect(parsed).toEqual(sampleRoomMe());
+    expect(Object.getPrototypeOf(parsed)).toBe(Object.prototype);
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+  });
+
   it('refuses the whole profile for one bad meeting among good ones', () => {
     const value = sampleRoomMe();
     value.meetings.push(sampleMeeting({ code: 'ABCDEFGHJKMN' }));
