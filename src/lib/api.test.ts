@@ -8,6 +8,7 @@ import {
   sampleSignInResult,
   sampleTicketResult,
 } from '@corvane/rooms/fixtures';
+import fc from 'fast-check';
 import { createServer, type IncomingHttpHeaders, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -539,5 +540,43 @@ describe('parseMeetingCode', () => {
     [undefined, null],
   ])('%j gives %j', (input, code) => {
     expect(parseMeetingCode(input)).toBe(code);
+  });
+});
+
+describe('parseMeetingCode on generated input', () => {
+  const SAFE = 'abcdefghijkmnpqrstuvwxyz23456789'; // no l and no o
+  const code = fc.string({ unit: fc.constantFrom(...SAFE), minLength: 12, maxLength: 12 });
+  const noise = fc.constantFrom('', ' ', '-', '\t', ' - ');
+
+  it('finds a typed code whatever its case, spacing and hyphens', () => {
+    fc.assert(
+      fc.property(
+        code,
+        fc.array(noise, { minLength: 13, maxLength: 13 }),
+        fc.boolean(),
+        (c, gaps, upper) => {
+          const typed = [...c].map((ch, i) => gaps[i] + ch).join('') + gaps[12];
+          expect(parseMeetingCode(upper ? typed.toUpperCase() : typed)).toBe(c);
+        },
+      ),
+    );
+  });
+
+  it('finds the code of a join link', () => {
+    fc.assert(
+      fc.property(code, fc.webUrl(), fc.constantFrom('', '/', '?x=1', '#top'), (c, site, tail) => {
+        const origin = new URL(site).origin;
+        expect(parseMeetingCode(`${origin}/meet/${c}${tail}`)).toBe(c);
+      }),
+    );
+  });
+
+  it('answers only codes that the service could have made', () => {
+    fc.assert(
+      fc.property(fc.string({ maxLength: 60 }), (input) => {
+        const result = parseMeetingCode(input);
+        if (result !== null) expect(result).toMatch(/^[a-km-np-z2-9]{12}$/);
+      }),
+    );
   });
 });
