@@ -196,13 +196,13 @@ describe('request bodies survive encoding and parsing unchanged', () => {
 });
 
 /** Puts `replacement` somewhere inside `value`: at the root, or at one member or element. */
-function plant(value: unknown, pathSeed: number, replacement: unknown): unknown {
-  if (typeof value !== 'object' || value === null || pathSeed % 4 === 0) return replacement;
+function plant(value: unknown, pick: number, replacement: unknown): unknown {
+  if (typeof value !== 'object' || value === null || pick % 4 === 0) return replacement;
   const copy = (Array.isArray(value) ? [...value] : { ...value }) as Record<string, unknown>;
   const keys = Object.keys(copy);
   if (keys.length === 0) return replacement;
-  const key = keys[pathSeed % keys.length]!;
-  copy[key] = plant(copy[key], Math.floor(pathSeed / 4), replacement);
+  const key = keys[pick % keys.length]!;
+  copy[key] = plant(copy[key], Math.floor(pick / 4), replacement);
   return copy;
 }
 
@@ -229,9 +229,9 @@ describe('parsing arbitrary JSON fails only with a validation failure', () => {
     ['JoinResult', sampleJoinResult, parseJoinResult],
   ] as const)('%s with one member replaced by any JSON value', (_name, sample, parse) => {
     fc.assert(
-      fc.property(fc.nat(), fc.jsonValue(), (seed, replacement) => {
+      fc.property(fc.nat(), fc.jsonValue(), (pick, replacement) => {
         try {
-          parse(overJson(plant(sample(), seed, replacement)));
+          parse(overJson(plant(sample(), pick, replacement)));
         } catch (e) {
           expect(e).toBeInstanceOf(ValidationError);
         }
