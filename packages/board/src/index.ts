@@ -7,3 +7,12 @@ export * from './connection.ts';
 export * from './labels.ts';
 export { BOARD_UI, type BoardUi } from './canvas/theme.ts';
 export { useBoardDoc } from './canvas/useBoardDoc.ts';
+export {
+  BoardCanvas,
+  INK_LABEL,
+  TEXT_SIZES,
+  WIDTHS,
+  type BoardCanvasProps,
+} from './canvas/BoardCanvas.tsx';
+export { resolveAgainst, usePictures, type Pictures } from './canvas/usePictures.ts';
+export { CAP } from './canvas/paint.ts';

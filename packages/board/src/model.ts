@@ -237,6 +237,26 @@ export function readImage(entry: unknown): BoardImage | null {
   return { by, page, x, y, w, h, src, alt };
 }
 
+// Entries are never changed after they are added, so each one is checked once
+// and keeps the same reader object for as long as it exists; painters rely on
+// that identity to tell appended entries from a changed page.
+function cached<T>(read: (e: unknown) => T | null): (e: unknown) => T | null {
+  const seen = new WeakMap<object, T | null>();
+  return (entry) => {
+    if (typeof entry !== 'object' || entry === null) return read(entry);
+    let got = seen.get(entry);
+    if (got === undefined) {
+      got = read(entry);
+      seen.set(entry, got);
+    }
+    return got;
+  };
+}
+
+const strokeOnce = cached(readStroke);
+const textOnce = cached(readText);
+const imageOnce = cached(readImage);
+
 function readAll<T>(arr: Y.Array<unknown>, read: (e: unknown) => T | null): T[] {
   const out: T[] = [];
   for (const entry of arr.toArray()) {
@@ -247,6 +267,6 @@ function readAll<T>(arr: Y.Array<unknown>, read: (e: unknown) => T | null): T[] 
 }
 
 /** The well-formed entries of each kind, in document order. */
-export const readStrokes = (doc: Y.Doc): Stroke[] => readAll(strokesOf(doc), readStroke);
-export const readTexts = (doc: Y.Doc): BoardText[] => readAll(textsOf(doc), readText);
-export const readImages = (doc: Y.Doc): BoardImage[] => readAll(imagesOf(doc), readImage);
+export const readStrokes = (doc: Y.Doc): Stroke[] => readAll(strokesOf(doc), strokeOnce);
+export const readTexts = (doc: Y.Doc): BoardText[] => readAll(textsOf(doc), textOnce);
+export const readImages = (doc: Y.Doc): BoardImage[] => readAll(imagesOf(doc), imageOnce);

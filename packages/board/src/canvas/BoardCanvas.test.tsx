@@ -1,0 +1,460 @@
+// @vitest-environment jsdom
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { installRecordingCanvas, visible } from '../../testing/recordingCanvas.ts';
+import { LOCAL, type BoardDoc, type Link } from '../connection.ts';
+import { shownPage } from '../control.ts';
+import {
+  erasableOf,
+  imagesOf,
+  PALETTE,
+  readStrokes,
+  readTexts,
+  strokesOf,
+  textsOf,
+  viewOf,
+} from '../model.ts';
+import { BoardCanvas, type BoardCanvasProps } from './BoardCanvas.tsx';
+
+// The surface is 1000 x 500 on screen at (0, 0), pixel ratio 1.
+const W = 1000;
+const H = 500;
+
+beforeAll(() => {
+  installRecordingCanvas();
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({
+    x: 0,
+    y: 0,
+    left: 0,
+    top: 0,
+    width: W,
+    height: H,
+    right: W,
+    bottom: H,
+    toJSON: () => ({}),
+  });
+  // Pictures "load" at once: the fake image reports its size from its address.
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string) => new Response(new Blob([url]), { status: 200 })),
+  );
+  URL.createObjectURL = vi.fn(() => `blob:${Math.random()}`);
+  URL.revokeObjectURL = vi.fn();
+  class FakeImage {
+    src = '';
+    width = 200;
+    height = 100;
+    naturalWidth = 200;
+    naturalHeight = 100;
+    decode() {
+      return Promise.resolve();
+    }
+  }
+  vi.stubGlobal('Image', FakeImage);
+});
+afterAll(() => {
+  vi.unstubAllGlobals();
+});
+
+function makeBoard(locked = false, link: Link = 'live'): BoardDoc {
+  const doc = new Y.Doc();
+  const undo = new Y.UndoManager(erasableOf(doc), {
+    trackedOrigins: new Set([LOCAL]),
+    captureTimeout: 0,
+  });
+  return { doc, undo, link, locked };
+}
+
+type Props = Partial<BoardCanvasProps> & { board: BoardDoc };
+
+/** A host that keeps the page, like the call screen does. */
+function Host(props: Props & { startPage?: number }) {
+  const [page, setPage] = useState(props.startPage ?? 0);
+  return <BoardCanvas by="me" page={page} onTurn={setPage} canDraw isHost={false} {...props} />;
+}
+
+const surface = () => screen.getByTestId('board-surface');
+const down = (id: number, x: number, y: number) =>
+  fireEvent.pointerDown(surface(), { pointerId: id, clientX: x, clientY: y });
+const move = (id: number, x: number, y: number) =>
+  fireEvent.pointerMove(surface(), { pointerId: id, clientX: x, clientY: y });
+const up = (id: number) => fireEvent.pointerUp(surface(), { pointerId: id });
+const drawn = () => visible(document.body);
+const ink = PALETTE.ink.dark;
+
+describe('BoardCanvas painting', () => {
+  let board: BoardDoc;
+  beforeEach(() => {
+    board = makeBoard();
+  });
+
+  it('paints pictures, then strokes with the one in progress, then texts, whatever the order written', async () => {
+    const { doc } = board;
+    textsOf(doc).push([
+      { by: 'x', page: 0, color: 'mark', x: 0.5, y: 0.5, size: 0.034, text: 'first\nsecond' },
+    ]);
+    strokesOf(doc).push([
+      { by: 'x', page: 0, color: 'good', width: 0.002, points: [0.1, 0.1, 0.2, 0.2] },
+      { by: 'x', page: 1, color: 'warn', width: 0.002, points: [0.3, 0.3, 0.4, 0.4] },
+      { by: 'x', page: 0, color: '#ABCDEF', width: 0.002, points: [0.5, 0.1, 0.6, 0.2] },
+    ]);
+    imagesOf(doc).push([{ by: 'x', page: 0, x: 0, y: 0, w: 0.5, h: 0.5, src: '/a.png', alt: 'a' }]);
+    render(<Host board={board} />);
+    await act(() => Promise.resolve());
+    down(1, 700, 250);
+    move(1, 800, 300);
+    const got = drawn();
+    expect(got.map((d) => (d.kind === 'picture' ? 'picture' : `${d.kind}:${d.what}`))).toEqual([
+      'picture',
+      `stroke:${PALETTE.good.dark}`,
+      'stroke:#ABCDEF',
+      `stroke:${ink}`,
+      `text:first`,
+      `text:second`,
+    ]);
+    const [picture, first, , live, line1, line2] = got;
+    // Letterboxed: 200x100 picture in a 500x250 box.
+    expect(picture?.path).toEqual([
+      [0, 0],
+      [500, 250],
+    ]);
+    expect(first?.path).toEqual([
+      [100, 50],
+      [200, 100],
+    ]);
+    expect(first?.lineCap).toBe('round');
+    expect(live?.path).toEqual([
+      [700, 250],
+      [800, 300],
+    ]);
+    const size = 0.034 * H;
+    expect(line1?.path).toEqual([[500, 250]]);
+    expect(line2?.path[0]?.[1]).toBeCloseTo(250 + 1.25 * size, 9);
+    expect(line1?.font).toBe(
+      `600 ${size}px "Segoe UI Variable", "Segoe UI", system-ui, sans-serif`,
+    );
+  });
+
+  it('adds a tap as a one-point stroke and paints it as a round dot', () => {
+    render(<Host board={board} />);
+    down(1, 250, 100);
+    up(1);
+    expect(readStrokes(board.doc)).toEqual([
+      { by: 'me', page: 0, color: 'ink', width: 0.0025, points: [0.25, 0.2] },
+    ]);
+    const dot = drawn().at(-1);
+    expect(dot?.lineCap).toBe('round');
+    expect(dot?.path).toEqual([
+      [250, 100],
+      [250.01, 100],
+    ]);
+    expect(dot?.lineWidth).toBe(2.5);
+  });
+
+  it.each([
+    { width: 0.0001, px: 1 },
+    { width: 0, px: 1 },
+    { width: 0.006, px: 6 },
+  ])('a stroke of width $width is $px px wide', ({ width, px }) => {
+    strokesOf(board.doc).push([{ by: 'x', page: 0, color: 'ink', width, points: [0.1, 0.1] }]);
+    render(<Host board={board} />);
+    expect(drawn()[0]?.lineWidth).toBe(px);
+  });
+
+  it('paints what other screens add and skips malformed entries', () => {
+    render(<Host board={board} />);
+    act(() => {
+      strokesOf(board.doc).push([
+        { page: 0, color: 'ink', width: 0.01, points: 'oops' },
+        { by: 'o', page: 0, color: 'not a colour', width: 0.01, points: [0.1, 0.1, 0.2, 0.2] },
+      ]);
+    });
+    const got = drawn();
+    expect(got).toHaveLength(1);
+    expect(got[0]?.what).toBe('not a colour');
+  });
+});
+
+describe('BoardCanvas pictures', () => {
+  it('fetches each address once, relative ones from the given base, absolute ones as they are', async () => {
+    const board = makeBoard();
+    const fetchMock = vi.mocked(fetch);
+    fetchMock.mockClear();
+    const img = (page: number, src: string) => ({
+      by: 'x',
+      page,
+      x: 0,
+      y: 0,
+      w: 1,
+      h: 1,
+      src,
+      alt: '',
+    });
+    imagesOf(board.doc).push([
+      img(0, '/v1/p/a.png'),
+      img(1, '/v1/p/a.png'),
+      img(0, 'https://cdn.test/b.png'),
+    ]);
+    render(<Host board={board} pictureBase="http://127.0.0.1:8787" />);
+    await act(() => Promise.resolve());
+    expect(fetchMock.mock.calls.map((c) => c[0])).toEqual([
+      'http://127.0.0.1:8787/v1/p/a.png',
+      'https://cdn.test/b.png',
+    ]);
+    expect(drawn().filter((d) => d.kind === 'picture')).toHaveLength(2);
+  });
+});
+
+describe('BoardCanvas pointer input', () => {
+  it('ignores a second pointer (a palm) and its release while a stroke is drawn', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    down(1, 100, 100);
+    down(2, 600, 400);
+    move(2, 700, 450);
+    up(2);
+    expect(readStrokes(board.doc)).toHaveLength(0);
+    move(1, 200, 100);
+    up(1);
+    const strokes = readStrokes(board.doc);
+    expect(strokes).toHaveLength(1);
+    expect(strokes[0]?.points).toEqual([0.1, 0.2, 0.2, 0.2]);
+  });
+
+  it('drops points that move no more than the minimum and clamps outside positions', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    down(1, 100, 100);
+    move(1, 101, 100.5); // 0.001 across, 0.001 down
+    move(1, 1200, -50);
+    up(1);
+    expect(readStrokes(board.doc)[0]?.points).toEqual([0.1, 0.2, 1, 0]);
+  });
+
+  it('a lock in the middle of a stroke takes it off the board and adds nothing', () => {
+    const board = makeBoard();
+    const { rerender } = render(<Host board={board} />);
+    down(1, 100, 100);
+    move(1, 300, 300);
+    expect(drawn()).toHaveLength(1);
+    rerender(<Host board={{ ...board, locked: true }} canDraw={false} />);
+    expect(drawn()).toHaveLength(0);
+    move(1, 400, 300);
+    up(1);
+    expect(readStrokes(board.doc)).toHaveLength(0);
+    expect(drawn()).toHaveLength(0);
+  });
+
+  it('a stroke keeps the page it began on when another screen turns the page', () => {
+    const board = makeBoard();
+    const { rerender } = render(
+      <BoardCanvas board={board} by="me" page={0} onTurn={() => {}} canDraw isHost={false} />,
+    );
+    down(1, 100, 100);
+    move(1, 300, 300);
+    rerender(
+      <BoardCanvas board={board} by="me" page={1} onTurn={() => {}} canDraw isHost={false} />,
+    );
+    expect(drawn()).toHaveLength(0);
+    move(1, 400, 300);
+    up(1);
+    expect(readStrokes(board.doc).map((s) => s.page)).toEqual([0]);
+    expect(drawn()).toHaveLength(0);
+  });
+});
+
+describe('BoardCanvas text', () => {
+  const openField = (x = 300, y = 100) => {
+    fireEvent.click(screen.getByRole('button', { name: 'Text' }));
+    down(1, x, y);
+    return screen.getByRole('textbox', { name: 'Type here' });
+  };
+
+  it.each([
+    {
+      name: 'Enter commits the trimmed text',
+      typed: '  Plan \nB  ',
+      key: { key: 'Enter' },
+      want: ['Plan \nB'],
+    },
+    { name: 'Escape adds nothing', typed: 'Plan', key: { key: 'Escape' }, want: [] },
+    { name: 'only spaces add nothing', typed: '   \n ', key: { key: 'Enter' }, want: [] },
+    { name: 'empty adds nothing', typed: '', key: { key: 'Enter' }, want: [] },
+  ])('$name', ({ typed, key, want }) => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    const field = openField();
+    expect(field).toHaveFocus();
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.keyDown(field, key);
+    expect(readTexts(board.doc).map((t) => t.text)).toEqual(want);
+    expect(screen.queryByRole('textbox')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Text' })).toHaveAttribute('aria-pressed', 'false');
+  });
+
+  it('Shift+Enter keeps the field open for another line', () => {
+    render(<Host board={makeBoard()} />);
+    const field = openField();
+    fireEvent.keyDown(field, { key: 'Enter', shiftKey: true });
+    expect(screen.getByRole('textbox')).toBe(field);
+  });
+
+  it('a tap on the board while typing adds the text as typed and opens no new field', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Thick' }));
+    const field = openField(500, 250);
+    fireEvent.change(field, { target: { value: 'Heading' } });
+    down(1, 100, 100);
+    up(1);
+    expect(screen.queryByRole('textbox')).toBeNull();
+    expect(readTexts(board.doc)).toEqual([
+      { by: 'me', page: 0, color: 'ink', x: 0.5, y: 0.5, size: 0.055, text: 'Heading' },
+    ]);
+    expect(readStrokes(board.doc)).toHaveLength(0);
+  });
+
+  it('a lock closes the open field without adding it', () => {
+    const board = makeBoard();
+    const { rerender } = render(<Host board={board} />);
+    const field = openField();
+    fireEvent.change(field, { target: { value: 'late' } });
+    rerender(<Host board={board} canDraw={false} />);
+    expect(screen.queryByRole('textbox')).toBeNull();
+    expect(readTexts(board.doc)).toHaveLength(0);
+  });
+});
+
+describe('BoardCanvas pages', () => {
+  const pageButtons = () =>
+    screen.getAllByRole('button', { name: /^Page \d+ of \d+$/ }).map((b) => b.textContent);
+
+  it.each([
+    { name: 'an empty board', pages: [], page: 0, want: ['1'] },
+    { name: 'a picture alone on page 3', pages: [3], page: 0, want: ['1', '2', '3', '4'] },
+    { name: 'a new empty page shown', pages: [0], page: 2, want: ['1', '2', '3'] },
+  ])('$name offers $want', ({ pages, page, want }) => {
+    const board = makeBoard();
+    for (const p of pages) {
+      imagesOf(board.doc).push([
+        { by: 'x', page: p, x: 0, y: 0, w: 1, h: 1, src: '/a.png', alt: '' },
+      ]);
+    }
+    const counts: number[] = [];
+    render(<Host board={board} startPage={page} onPagesChange={(n) => counts.push(n)} />);
+    expect(pageButtons()).toEqual(want);
+    expect(counts.at(-1)).toBe(want.length);
+  });
+
+  it('a new page adds a button at once and an empty page left behind drops out', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    fireEvent.click(screen.getByRole('button', { name: 'New page' }));
+    expect(pageButtons()).toEqual(['1', '2']);
+    expect(screen.getByRole('button', { name: 'Page 2 of 2' })).toHaveAttribute(
+      'aria-current',
+      'page',
+    );
+    expect(shownPage(board.doc)).toBe(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Page 1 of 2' }));
+    expect(pageButtons()).toEqual(['1']);
+    expect(shownPage(board.doc)).toBe(0);
+  });
+
+  it('a screen that may not draw turns pages locally, never writes view, has no new-page button', () => {
+    const board = makeBoard(true);
+    strokesOf(board.doc).push([{ by: 'x', page: 1, color: 'ink', width: 0.01, points: [0, 0] }]);
+    const writes: unknown[] = [];
+    viewOf(board.doc).observe(() => writes.push(viewOf(board.doc).get('page')));
+    render(<Host board={board} canDraw={false} />);
+    expect(screen.queryByRole('button', { name: 'New page' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Page 2 of 2' }));
+    expect(screen.getByRole('button', { name: 'Page 2 of 2' })).toHaveAttribute(
+      'aria-current',
+      'page',
+    );
+    expect(writes).toEqual([]);
+    expect(screen.getByRole('status', { name: '' }).textContent ?? '').toBeDefined();
+    expect(screen.getByText('Only the host is drawing')).toBeInTheDocument();
+    expect(screen.queryByRole('toolbar')).toBeNull();
+  });
+
+  it('a drawing screen records its page as soon as it is shown', () => {
+    const board = makeBoard();
+    render(<Host board={board} startPage={0} />);
+    expect(shownPage(board.doc)).toBe(0);
+  });
+});
+
+describe('BoardCanvas tools', () => {
+  it('undo takes back only this screen’s own changes, and is unavailable with none', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    const undoButton = screen.getByRole('button', { name: 'Undo' });
+    expect(undoButton).toBeDisabled();
+    down(1, 100, 100);
+    up(1);
+    act(() => {
+      strokesOf(board.doc).push([
+        { by: 'other', page: 0, color: 'ink', width: 0.01, points: [0, 0] },
+      ]);
+    });
+    expect(undoButton).toBeEnabled();
+    fireEvent.click(undoButton);
+    expect(readStrokes(board.doc).map((s) => s.by)).toEqual(['other']);
+    expect(undoButton).toBeDisabled();
+  });
+
+  it('clear removes the page with its pictures and one undo brings all back', () => {
+    const board = makeBoard();
+    strokesOf(board.doc).push([{ by: 'o', page: 0, color: 'ink', width: 0.01, points: [0, 0] }]);
+    textsOf(board.doc).push([
+      { by: 'o', page: 0, color: 'ink', x: 0, y: 0, size: 0.03, text: 't' },
+    ]);
+    imagesOf(board.doc).push([
+      { by: 'o', page: 0, x: 0, y: 0, w: 1, h: 1, src: '/a.png', alt: '' },
+    ]);
+    render(<Host board={board} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Clear page' }));
+    expect(erasableOf(board.doc).map((a) => a.length)).toEqual([0, 0, 0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(erasableOf(board.doc).map((a) => a.length)).toEqual([1, 1, 1]);
+  });
+
+  it.each([
+    { locked: false, name: 'Lock drawing', pressed: 'false', sends: true },
+    { locked: true, name: 'Let everyone draw', pressed: 'true', sends: false },
+  ])('the host’s lock button while locked=$locked', ({ locked, name, pressed, sends }) => {
+    const onLockChange = vi.fn();
+    render(<Host board={makeBoard(locked)} isHost onLockChange={onLockChange} />);
+    const button = screen.getByRole('button', { name });
+    expect(button).toHaveAttribute('aria-pressed', pressed);
+    fireEvent.click(button);
+    expect(onLockChange).toHaveBeenCalledWith(sends);
+  });
+
+  it('pens and width choose what the next stroke is drawn with', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Red pen' }));
+    expect(screen.getByRole('button', { name: 'Red pen' })).toHaveAttribute('aria-pressed', 'true');
+    fireEvent.click(screen.getByRole('button', { name: 'Thick' }));
+    expect(screen.getByRole('button', { name: 'Thin' })).toHaveAttribute('title', 'Thick');
+    down(1, 10, 10);
+    up(1);
+    expect(readStrokes(board.doc)[0]).toMatchObject({ color: 'warn', width: 0.006 });
+  });
+
+  it.each<[Link, string, string]>([
+    ['live', '', 'Live'],
+    ['offline', 'Offline – keeps your drawing', 'Offline – keeps your drawing'],
+    ['connecting', 'Connecting…', 'Connecting…'],
+  ])('status while %s shows "%s"', (link, text, title) => {
+    render(<Host board={makeBoard(false, link)} />);
+    const status = screen.getAllByRole('status')[0];
+    expect(status?.textContent).toBe(text);
+    expect(status).toHaveAttribute('title', title);
+  });
+});
