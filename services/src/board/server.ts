@@ -17,6 +17,14 @@ export interface BoardServerOptions {
   log?: (line: string) => void;
 }
 
+/**
+ * A refused authentication: the client is told the reason; an error without a
+ * message keeps the library from printing every refusal (they are logged here).
+ */
+function refusal(reason: string): Error {
+  return Object.assign(new Error(), { reason });
+}
+
 /** The map only the board server writes: "locked" while the host locked drawing. */
 export const CONTROL = 'control';
 
@@ -45,12 +53,12 @@ export class BoardServer {
         const check = checkTicket(o.ticketKey, token, documentName, this.now());
         if (!check.ok) {
           o.log?.(`board: refused a ticket for ${documentName} (${check.reason})`);
-          throw new Error(`ticket ${check.reason}`);
+          throw refusal(`ticket ${check.reason}`);
         }
         const meeting = o.store.meetingById(documentName);
         if (!meeting || meeting.state === 'ended') {
           o.log?.(`board: refused ${documentName} (no open meeting)`);
-          throw new Error('no open meeting');
+          throw refusal('no open meeting');
         }
         connectionConfig.readOnly = check.claims.role === 'guest' && meeting.locked === 1;
         return { participant: check.claims.participant, role: check.claims.role };

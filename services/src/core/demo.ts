@@ -46,7 +46,7 @@ export const DEMO_ACCOUNTS: readonly (DemoAccount & {
   },
 ];
 
-const COMPANY = { name: 'Brightwater Labs', screens: 25, minutesPerScreen: 1200 };
+const COMPANY = { name: 'Brightwater Labs', screens: 100, minutesPerScreen: 1200 };
 
 const ROOMS = [
   { name: 'Atlas', address: 'Floor 3, East wing', timezone: 'Europe/London', locale: 'en' },

@@ -1,0 +1,231 @@
+// `npm run admin -- <command>`: the administrator's chores for the local stack.
+// While the stack runs, commands go through its room service (so ending a
+// meeting also closes its conference room); otherwise they act on the data
+// folder directly.
+import { join, resolve } from 'node:path';
+import { parseArgs } from 'node:util';
+import { openDatabase } from '../core/db.ts';
+import { ensureDemoData } from '../core/demo.ts';
+import { ServiceError } from '../core/errors.ts';
+import { loadOrCreateKeys } from '../core/keys.ts';
+import { Store } from '../core/store.ts';
+import { AdminOps, type ScreenInfo } from '../room/admin.ts';
+import { DEFAULT_DATA_DIR, readRuntime } from '../stack/stack.ts';
+
+const USAGE = `Usage: npm run --silent admin -- <command> [--data-dir DIR] [--json]
+
+Commands:
+  code [ROOM]               a one-time screen code for a room (id or name; first room by default)
+  rooms                     the rooms screens can be enrolled into
+  screens                   enrolled screens with their last heartbeat
+  disconnect SCREEN_ID      disconnect a screen; its next request gets 401
+  latest-version VERSION    the version offered to screens as an update ("none" clears it)
+  meetings                  meetings that have not ended
+  end CODE                  end a meeting for everyone
+`;
+
+type Call = (method: 'GET' | 'POST', path: string, body?: unknown) => Promise<unknown>;
+
+/** Either the running stack's admin routes or the data folder itself. */
+async function connect(dataDir: string): Promise<{ call: Call; close: () => void }> {
+  const runtime = readRuntime(dataDir);
+  if (runtime) {
+    const keys = loadOrCreateKeys(dataDir);
+    return {
+      call: async (method, path, body) => {
+        const r = await fetch(`${runtime.apiBase}${path}`, {
+          method,
+          headers: {
+            authorization: `Admin ${keys.adminToken}`,
+            'content-type': 'application/json',
+          },
+          body: body === undefined ? undefined : JSON.stringify(body),
+        });
+        const json = (await r.json().catch(() => null)) as { error?: { message?: string } } | null;
+        if (!r.ok) throw new Error(json?.error?.message ?? `the room service answered ${r.status}`);
+        return json;
+      },
+      close: () => {},
+    };
+  }
+  loadOrCreateKeys(dataDir);
+  const db = openDatabase(join(dataDir, 'corvane.db'));
+  const store = new Store(db);
+  await ensureDemoData(store, Date.now());
+  const ops = new AdminOps(store, undefined, undefined);
+  return {
+    call: async (method, path, body) => {
+      const b = (body ?? {}) as { room?: string; version?: string | null };
+      const parts = path.split('/').filter(Boolean);
+      if (path === '/admin/rooms') return ops.rooms();
+      if (path === '/admin/screens') return ops.screens();
+      if (path === '/admin/meetings') return ops.meetings();
+      if (path === '/admin/enrol-codes') return ops.mintCode(b.room);
+      if (path === '/admin/latest-version') return ops.setLatestVersion(b.version ?? null);
+      if (parts[1] === 'screens' && parts[3] === 'disconnect')
+        return ops.disconnectScreen(parts[2] ?? '');
+      if (parts[1] === 'meetings' && parts[3] === 'end') return ops.endMeeting(parts[2] ?? '');
+      throw new Error(`unknown operation ${method} ${path}`);
+    },
+    close: () => db.close(),
+  };
+}
+
+function table(rows: string[][]): string {
+  const widths = rows[0]!.map((_, i) => Math.max(...rows.map((r) => (r[i] ?? '').length)));
+  return rows
+    .map((r) =>
+      r
+        .map((c, i) => c.padEnd(widths[i]!))
+        .join('  ')
+        .trimEnd(),
+    )
+    .join('\n');
+}
+
+function ago(isoText: string | null): string {
+  if (!isoText) return 'never';
+  const s = Math.round((Date.now() - Date.parse(isoText)) / 1000);
+  if (s < 90) return `${s} s ago`;
+  if (s < 5400) return `${Math.round(s / 60)} min ago`;
+  return isoText;
+}
+
+async function main(): Promise<number> {
+  const { values, positionals } = parseArgs({
+    allowPositionals: true,
+    options: {
+      'data-dir': { type: 'string' },
+      json: { type: 'boolean' },
+      help: { type: 'boolean' },
+    },
+  });
+  const [command, arg] = positionals;
+  if (values.help || !command || command === 'help') {
+    console.log(USAGE);
+    return command && command !== 'help' ? 2 : 0;
+  }
+  const dataDir = resolve(values['data-dir'] ?? process.env.CORVANE_STACK_DATA ?? DEFAULT_DATA_DIR);
+  const { call, close } = await connect(dataDir);
+  const out = (value: unknown, text: () => string) =>
+    console.log(values.json ? JSON.stringify(value, null, 2) : text());
+  try {
+    switch (command) {
+      case 'code': {
+        const r = (await call('POST', '/admin/enrol-codes', { room: arg })) as {
+          code: string;
+          room: string;
+          expiresAt: string;
+        };
+        out(
+          r,
+          () => `${r.code}   screen code for room "${r.room}", valid until ${r.expiresAt}, once`,
+        );
+        break;
+      }
+      case 'rooms': {
+        const r = (await call('GET', '/admin/rooms')) as {
+          id: string;
+          name: string;
+          company: string;
+          timezone: string;
+          locale: string;
+        }[];
+        out(r, () =>
+          table([
+            ['ROOM', 'COMPANY', 'TIME ZONE', 'LOCALE', 'ID'],
+            ...r.map((x) => [x.name, x.company, x.timezone, x.locale, x.id]),
+          ]),
+        );
+        break;
+      }
+      case 'screens': {
+        const r = (await call('GET', '/admin/screens')) as ScreenInfo[];
+        out(r, () =>
+          r.length === 0
+            ? 'No screens are enrolled yet.'
+            : table([
+                ['ID', 'ROOM', 'VERSION', 'IN CALL', 'LAST HEARTBEAT', 'STATE'],
+                ...r.map((s) => [
+                  s.id,
+                  s.room,
+                  s.appVersion,
+                  s.inCall ? 'yes' : 'no',
+                  ago(s.lastSeenAt),
+                  s.disconnected ? 'disconnected' : 'connected',
+                ]),
+              ]),
+        );
+        break;
+      }
+      case 'disconnect': {
+        if (!arg) throw new Error('name the screen id (see: admin screens)');
+        const r = (await call('POST', `/admin/screens/${encodeURIComponent(arg)}/disconnect`)) as {
+          disconnected: boolean;
+        };
+        out(r, () =>
+          r.disconnected
+            ? `Screen ${arg} is disconnected.`
+            : `Screen ${arg} was already disconnected.`,
+        );
+        break;
+      }
+      case 'latest-version': {
+        if (!arg) throw new Error('name the version, or "none"');
+        const version = arg === 'none' ? null : arg;
+        const r = (await call('POST', '/admin/latest-version', { version })) as {
+          latestVersion: string | null;
+        };
+        out(r, () =>
+          r.latestVersion
+            ? `Screens are offered version ${r.latestVersion}.`
+            : 'No update is offered.',
+        );
+        break;
+      }
+      case 'meetings': {
+        const r = (await call('GET', '/admin/meetings')) as {
+          code: string;
+          title: string;
+          state: string;
+          startsAt: string | null;
+          endsAt: string | null;
+          locked: boolean;
+        }[];
+        out(r, () =>
+          table([
+            ['CODE', 'STATE', 'STARTS', 'ENDS', 'LOCKED', 'TITLE'],
+            ...r.map((m) => [
+              m.code,
+              m.state,
+              m.startsAt ?? '-',
+              m.endsAt ?? '-',
+              m.locked ? 'yes' : 'no',
+              m.title,
+            ]),
+          ]),
+        );
+        break;
+      }
+      case 'end': {
+        if (!arg) throw new Error('name the meeting code');
+        const r = await call('POST', `/admin/meetings/${encodeURIComponent(arg)}/end`);
+        out(r, () => `Meeting ${arg} has ended.`);
+        break;
+      }
+      default:
+        console.error(`admin: unknown command "${command}"\n\n${USAGE}`);
+        return 2;
+    }
+    return 0;
+  } catch (err) {
+    console.error(
+      `admin: ${err instanceof ServiceError || err instanceof Error ? err.message : String(err)}`,
+    );
+    return 1;
+  } finally {
+    close();
+  }
+}
+
+void main().then((code) => process.exit(code));

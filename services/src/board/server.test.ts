@@ -1,0 +1,181 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { openDatabase } from '../core/db.ts';
+import { ensureDemoData } from '../core/demo.ts';
+import { Store, type MeetingRow } from '../core/store.ts';
+import { issueTicket, TICKET_LIFETIME_MS, type Role } from '../core/tickets.ts';
+import { BoardClient } from '../testing/board.ts';
+import { BoardServer } from './server.ts';
+
+const KEY = 'b'.repeat(43);
+let dir: string;
+let store: Store;
+let board: BoardServer;
+const clock = Date.now();
+const open: BoardClient[] = [];
+
+function meeting(): MeetingRow {
+  return store.insertMeeting({
+    title: 'Board test',
+    roomId: null,
+    accountId: null,
+    startsAt: null,
+    durationMin: 60,
+    state: 'live',
+    now: clock,
+  });
+}
+
+function ticket(m: MeetingRow, participant: string, role: Role, at = clock): string {
+  return issueTicket(KEY, { document: m.id, participant, role }, at);
+}
+
+async function connect(
+  m: MeetingRow,
+  participant: string,
+  role: Role,
+  server = board,
+): Promise<BoardClient> {
+  const c = await BoardClient.open(
+    { url: server.url, document: m.id, ticket: ticket(m, participant, role) },
+    participant,
+    {
+      refreshTicket: async () => ticket(m, participant, role),
+    },
+  );
+  open.push(c);
+  return c;
+}
+
+/** What the server holds now, seen by a client that connects afresh. */
+async function serverStrokes(m: MeetingRow, server = board): Promise<string[]> {
+  const c = await connect(m, 'observer', 'guest', server);
+  const points = c.strokes.map((s) => `${s.by}:${s.points.join(',')}`);
+  c.destroy();
+  return points;
+}
+
+async function setLocked(m: MeetingRow, locked: boolean): Promise<void> {
+  store.setLocked(m, locked);
+  await board.setLocked(m.id, locked);
+}
+
+beforeAll(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'corvane-board-'));
+  store = new Store(openDatabase(join(dir, 'corvane.db')));
+  await ensureDemoData(store, clock);
+  board = new BoardServer({ port: 0, store, ticketKey: KEY, now: () => clock });
+  await board.start();
+});
+
+afterEach(() => {
+  for (const c of open.splice(0)) c.destroy();
+});
+
+afterAll(async () => {
+  await board?.stop();
+  store?.db.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+describe('tickets at the board server', () => {
+  it('a valid ticket for this document admits a read-write connection', async () => {
+    const c = await connect(meeting(), 'p1', 'guest');
+    expect(c.scope).toBe('read-write');
+  });
+
+  it.each([
+    ['expired', (m: MeetingRow) => ticket(m, 'p1', 'host', clock - TICKET_LIFETIME_MS - 1)],
+    [
+      'forged',
+      (m: MeetingRow) =>
+        issueTicket('f'.repeat(43), { document: m.id, participant: 'p1', role: 'host' }, clock),
+    ],
+    ['for another document', () => ticket(meeting(), 'p1', 'host')],
+    ['not a ticket at all', () => 'hello'],
+  ])('a ticket that is %s is refused', async (_name, make) => {
+    const m = meeting();
+    await expect(
+      BoardClient.open({ url: board.url, document: m.id, ticket: make(m) }, 'p1', {
+        timeoutMs: 5000,
+      }),
+    ).rejects.toThrow(/refused/);
+  });
+
+  it('a valid ticket for a meeting that ended is refused', async () => {
+    const m = meeting();
+    const t = ticket(m, 'p1', 'host');
+    store.markEnded(m, clock);
+    await expect(
+      BoardClient.open({ url: board.url, document: m.id, ticket: t }, 'p1'),
+    ).rejects.toThrow(/refused/);
+  });
+});
+
+describe('the lock', () => {
+  it("a locked guest's stroke is not applied while the host's is, and arrives after unlock", async () => {
+    const m = meeting();
+    const host = await connect(m, 'host', 'host');
+    const guest = await connect(m, 'guest', 'guest');
+
+    await setLocked(m, true);
+    await guest.until(() => guest.locked);
+    await host.until(() => host.locked);
+
+    guest.draw([0.1, 0.1, 0.2, 0.2]);
+    host.draw([0.5, 0.5, 0.6, 0.6]);
+    await host.flushed();
+    await guest.until(() => guest.strokes.some((s) => s.by === 'host'));
+    // Give a wrongly applied update time to travel before checking it did not.
+    await new Promise((r) => setTimeout(r, 200));
+    expect(host.strokes.map((s) => s.by)).toEqual(['host']);
+    expect(await serverStrokes(m)).toEqual(['host:0.5,0.5,0.6,0.6']);
+
+    await setLocked(m, false);
+    await guest.until(() => !guest.locked);
+    // As a screen does when it sees the lock lifted: authenticate and sync again.
+    await guest.reconnect();
+    await host.until(() => host.strokes.some((s) => s.by === 'guest'));
+    expect((await serverStrokes(m)).sort()).toEqual([
+      'guest:0.1,0.1,0.2,0.2',
+      'host:0.5,0.5,0.6,0.6',
+    ]);
+  });
+
+  it('a guest who connects while locked is read-only; a host is not', async () => {
+    const m = meeting();
+    await setLocked(m, true);
+    const guest = await connect(m, 'guest', 'guest');
+    const host = await connect(m, 'host', 'host');
+    expect(guest.locked).toBe(true);
+    expect(guest.scope).toBe('readonly');
+    expect(host.scope).toBe('read-write');
+  });
+
+  it('a client cannot lift the lock by writing the control map itself', async () => {
+    const m = meeting();
+    await setLocked(m, true);
+    const host = await connect(m, 'host', 'host');
+    host.doc.getMap('control').set('locked', false);
+    await host.until(() => host.locked, 5000);
+    expect(host.locked).toBe(true);
+    const guest = await connect(m, 'guest', 'guest');
+    expect(guest.locked).toBe(true);
+  });
+});
+
+describe('persistence', () => {
+  it('documents survive a restart of the board server', async () => {
+    const m = meeting();
+    const c = await connect(m, 'host', 'host');
+    c.draw([0.3, 0.3, 0.4, 0.4]);
+    await c.flushed();
+    c.destroy();
+    await board.stop();
+    board = new BoardServer({ port: 0, store, ticketKey: KEY, now: () => clock });
+    await board.start();
+    expect(await serverStrokes(m)).toEqual(['host:0.3,0.3,0.4,0.4']);
+  });
+});

@@ -1,0 +1,185 @@
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { dispose } from '@livekit/rtc-node';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { REPO_ROOT } from '../livekit/server.ts';
+import {
+  LivekitParticipant,
+  enrolScreen,
+  joinAsAccount,
+  openBoard,
+  reasonName,
+  signInAccount,
+  startTestStack,
+  type TestStack,
+} from '../testing/index.ts';
+
+let stack: TestStack;
+const participants: LivekitParticipant[] = [];
+
+async function participant(video: { url: string; token: string }): Promise<LivekitParticipant> {
+  const p = await LivekitParticipant.join(video);
+  participants.push(p);
+  return p;
+}
+
+beforeAll(async () => {
+  stack = await startTestStack();
+}, 60_000);
+
+afterAll(async () => {
+  for (const p of participants) await p.leave().catch(() => {});
+  await stack?.stop();
+  await dispose();
+}, 60_000);
+
+/** Processes whose command line names this file (the conference server's config). */
+function processesUsing(path: string): number[] {
+  try {
+    return execFileSync('pgrep', ['-f', path], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return [];
+  }
+}
+
+describe('calls on the conference server', () => {
+  it('ending the meeting is seen by every connected participant as ROOM_DELETED', async () => {
+    const host = (await enrolScreen(stack, 'Atlas')).secret;
+    const code = await stack.api.start(host);
+    const h = await participant((await stack.api.join(host, code)).video);
+    const g = await participant((await joinAsAccount(stack, code)).join.video);
+    await g.publishCamera();
+    await g.publishMicrophone();
+    await h.waitForRemote(g.identity);
+
+    await stack.api.end(host, code);
+    const reasons = await Promise.all([h.disconnectReason, g.disconnectReason]);
+    expect(reasons.map(reasonName)).toEqual(['ROOM_DELETED', 'ROOM_DELETED']);
+  }, 60_000);
+
+  it('a removed participant sees PARTICIPANT_REMOVED while the others stay', async () => {
+    const host = await signInAccount(stack);
+    const code = await stack.api.start(host);
+    const h = await participant((await stack.api.join(host, code)).video);
+    const guestSecret = (await enrolScreen(stack)).secret;
+    const g = await participant((await stack.api.join(guestSecret, code)).video);
+    await h.waitForRemote(g.identity);
+
+    await g.sendData('{"o":"hello"}', 'captions');
+    await expect
+      .poll(() => h.received.map((r) => [r.topic, r.text, r.from]), { timeout: 10_000 })
+      .toContainEqual(['captions', '{"o":"hello"}', g.identity]);
+
+    await stack.livekit.removeParticipant(code, g.identity);
+    expect(reasonName(await g.disconnectReason)).toBe('PARTICIPANT_REMOVED');
+    await expect.poll(() => h.remoteIdentities(), { timeout: 10_000 }).toEqual([]);
+    expect(h.room.isConnected).toBe(true);
+  }, 60_000);
+});
+
+describe('restart', () => {
+  it('an enrolled screen, a signed-in account and a board survive a restart of the stack', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'corvane-restart-'));
+    try {
+      let s = await startTestStack({ dataDir });
+      const { secret } = await enrolScreen(s, 'Spree');
+      const account = await signInAccount(s);
+      const code = await s.api.start(secret);
+      const join = await s.api.join(secret, code);
+      const board = await openBoard(s, secret, join);
+      board.draw([0.25, 0.25, 0.75, 0.75]);
+      await board.flushed();
+      board.destroy();
+      const key = s.keys.livekit.key;
+      await s.stop();
+
+      s = await startTestStack({ dataDir });
+      try {
+        expect(s.keys.livekit.key).toBe(key);
+        const me = await s.api.me(secret);
+        expect(me.room.name).toBe('Spree');
+        expect(me.meetings.map((m) => m.code)).toContain(code);
+        await expect(s.api.personalMe(account)).resolves.toHaveProperty('user');
+        const again = await openBoard(s, secret, await s.api.join(secret, code));
+        expect(again.strokes.map((x) => x.points)).toEqual([[0.25, 0.25, 0.75, 0.75]]);
+        again.destroy();
+      } finally {
+        await s.stop();
+      }
+    } finally {
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  }, 90_000);
+});
+
+describe('faults', () => {
+  it('a conference server that stops by itself is reported, and screens are told calls are unavailable', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'corvane-fault-'));
+    const s = await startTestStack({ dataDir });
+    try {
+      const { secret } = await enrolScreen(s);
+      expect((await s.api.me(secret)).services.video).toBe(true);
+      process.kill(s.livekit.pid!, 'SIGKILL');
+      await expect
+        .poll(() => s.faults.map((f) => f.part), { timeout: 10_000 })
+        .toEqual(['livekit']);
+      expect((await s.api.me(secret)).services).toEqual({ video: false, board: true });
+    } finally {
+      await s.stop();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  }, 60_000);
+});
+
+describe('the stack command', () => {
+  it('starts everything, announces readiness, and leaves no process after SIGTERM', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'corvane-cmd-'));
+    const ready = join(dataDir, 'ready');
+    const args = [
+      join(REPO_ROOT, 'services/src/stack/main.ts'),
+      '--data-dir',
+      dataDir,
+      '--wait-ready',
+      ready,
+      // 0: free ports, so the test never collides with a stack on the default ones.
+      '--room-port',
+      '0',
+      '--board-port',
+      '0',
+      '--livekit-port',
+      '0',
+      '--livekit-udp-port',
+      '0',
+    ];
+    const child = spawn(join(REPO_ROOT, 'node_modules/.bin/tsx'), args, {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let out = '';
+    child.stdout.on('data', (d: Buffer) => (out += d.toString()));
+    child.stderr.on('data', (d: Buffer) => (out += d.toString()));
+    const exited = new Promise<number | null>((res) => child.once('exit', (code) => res(code)));
+    try {
+      await expect.poll(() => existsSync(ready), { timeout: 40_000, interval: 200 }).toBe(true);
+      const info = JSON.parse(readFileSync(ready, 'utf8')) as { apiBase: string };
+      expect(out).toMatch(/Screen code for room "[^"]+": +[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}/);
+      expect(out).toContain('maya@corvane.test');
+      const health = (await (await fetch(`${info.apiBase}/healthz`)).json()) as unknown;
+      expect(health).toEqual({ ok: true, video: true, board: true });
+      const config = join(dataDir, 'livekit.yaml');
+      expect(processesUsing(config)).toHaveLength(1);
+
+      child.kill('SIGTERM');
+      expect(await exited).toBe(0);
+      expect(processesUsing(config)).toEqual([]);
+      expect(existsSync(ready)).toBe(false);
+    } finally {
+      child.kill('SIGKILL');
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  }, 90_000);
+});
