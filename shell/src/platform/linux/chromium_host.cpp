@@ -1,0 +1,582 @@
+// The window and its web view: the system's Chromium, driven over its DevTools
+// pipe. Chromium reads commands on descriptor 3 and answers on descriptor 4.
+// The shell serves the page through request interception, places the bridge
+// through a binding and a document-start script, keeps the window at least at
+// its minimum size and ends when the browser does.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "core/app.hpp"
+#include "core/rules.hpp"
+#include "platform/linux/devtools_pipe.hpp"
+#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/spawn.hpp"
+
+namespace corvane::linux_os {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMinWidth = 1024;
+constexpr int kMinHeight = 640;
+constexpr auto kSizeCheck = std::chrono::milliseconds(400);
+constexpr const char* kBinding = "__corvaneIpc";
+
+// --- signals: SIGINT/SIGTERM/SIGHUP close the window instead of killing us ---
+
+int g_signal_pipe = -1;
+
+extern "C" void on_stop_signal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const auto n = ::write(g_signal_pipe, &byte, 1);
+  errno = saved;
+}
+
+class StopSignals {
+ public:
+  Result<void> install() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      return fail(Errc::system, std::string("cannot create a pipe: ") + std::strerror(errno));
+    }
+    read_.reset(fds[0]);
+    write_.reset(fds[1]);
+    g_signal_pipe = write_.get();
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &sa, nullptr);
+    return {};
+  }
+  ~StopSignals() {
+    if (!write_.valid()) return;
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &sa, nullptr);
+    g_signal_pipe = -1;
+  }
+  int fd() const { return read_.get(); }
+
+ private:
+  UniqueFd read_;
+  UniqueFd write_;
+};
+
+// --- the browser process ---
+
+class BrowserProcess {
+ public:
+  explicit BrowserProcess(pid_t pid) : pid_(pid) {}
+  BrowserProcess(const BrowserProcess&) = delete;
+  BrowserProcess& operator=(const BrowserProcess&) = delete;
+  ~BrowserProcess() {
+    if (pid_ <= 0) return;
+    // Still running on the way out (a failure path): ask, then insist.
+    ::kill(pid_, SIGTERM);
+    if (!wait_for(std::chrono::seconds(3))) {
+      ::kill(pid_, SIGKILL);
+      wait_for(std::chrono::seconds(3));
+    }
+  }
+
+  // Waits up to the limit for the process to end; true once it has.
+  bool wait_for(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (pid_ > 0) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        pid_ = -1;
+        status_ = status;
+        return true;
+      }
+      if (Clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  std::string describe_end() const {
+    if (WIFEXITED(status_)) return "exit status " + std::to_string(WEXITSTATUS(status_));
+    if (WIFSIGNALED(status_)) return "signal " + std::to_string(WTERMSIG(status_));
+    return "unknown status";
+  }
+  bool ended_cleanly() const { return WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+
+ private:
+  pid_t pid_;
+  int status_ = 0;
+};
+
+std::optional<std::string> find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const auto end = std::min(dirs.find(':', start), dirs.size());
+    std::string dir = dirs.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> browser_args(const std::filesystem::path& profile, const std::string& product_name) {
+  std::vector<std::string> args{
+      "--remote-debugging-pipe",
+      "--user-data-dir=" + profile.string(),
+      // The browser makes no connections of its own.
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-default-apps",
+      "--disable-extensions",
+      "--disable-domain-reliability",
+      "--disable-client-side-phishing-detection",
+      "--disable-breakpad",
+      "--no-pings",
+      "--metrics-recording-only",
+      "--password-store=basic",
+      "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider,"
+      "AutofillServerCommunication,InterestFeedContentSuggestions,CertificateTransparencyComponentUpdater",
+      "--autoplay-policy=no-user-gesture-required",
+      "--class=corvane-board",
+      // The window's own name, so its title is the product name and not the page's with the browser's.
+      "--window-name=" + product_name,
+      // An empty document: about:blank would open a tabbed window rather than an app window.
+      "--app=data:text/html,",
+  };
+  // Chromium refuses to start its sandbox as root; running as root is a
+  // development or CI set-up, never a normal desktop session.
+  if (::geteuid() == 0) {
+    args.emplace_back("--no-sandbox");
+    args.emplace_back("--test-type");  // drops the unsupported-flag info bar
+  }
+  return args;
+}
+
+// The window wears the system's frame and title bar rather than the browser's
+// own. That is a profile preference, so it is put in place before the start.
+void prefer_system_frame(const std::filesystem::path& profile) {
+  const auto file = profile / "Default" / "Preferences";
+  json prefs = json::object();
+  if (std::ifstream in(file); in) {
+    prefs = json::parse(in, nullptr, false);
+    if (prefs.is_discarded() || !prefs.is_object()) return;  // not ours to repair
+    const auto browser = prefs.find("browser");
+    if (browser != prefs.end() && browser->is_object() && browser->value("custom_chrome_frame", true) == false) {
+      return;
+    }
+  }
+  prefs["browser"]["custom_chrome_frame"] = false;
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::ofstream out(file, std::ios::trunc);
+  out << prefs.dump();
+}
+
+struct ContextInfo {
+  std::string origin;
+  std::string frame_id;
+  bool is_default = false;
+};
+
+class ChromiumHost final : public Engine, public WindowControl {
+ public:
+  explicit ChromiumHost(const Config& config) : config_(config) {}
+
+  Result<void> run(const AppContext& context, Bridge& bridge) override;
+  Result<void> set_fullscreen(bool on) override;
+
+ private:
+  Result<void> start_page(const AppContext& context, Bridge& bridge);
+  Result<void> handle(const json& event, const AppContext& context, Bridge& bridge);
+  Result<void> serve(const json& params, const std::string& session, const AppContext& context);
+  Result<void> enforce_min_size();
+  Result<std::string> window_state();
+
+  const Config& config_;
+  std::unique_ptr<DevToolsPipe> pipe_;
+  std::string session_;    // the window's page
+  std::string target_id_;  // the window's page target
+  std::string frame_id_;   // its main frame
+  int window_id_ = -1;
+  std::string state_before_fullscreen_ = "maximized";
+  bool page_closed_ = false;
+  std::map<long long, ContextInfo> contexts_;
+};
+
+Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
+  const auto chromium = find_on_path("chromium");
+  if (!chromium) {
+    return fail(Errc::engine,
+                "the web engine Chromium was not found (no \"chromium\" on PATH); install the "
+                "\"chromium\" package, e.g. sudo apt install chromium");
+  }
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    return fail(Errc::engine,
+                "no display to open the window on (DISPLAY is not set); on a machine without one, "
+                "run it under xvfb-run");
+  }
+
+  XdgDataFolder data(config_.app_id);
+  auto folder = data.locate();
+  if (!folder) return folder.error();
+  const auto profile = *folder / "engine";
+  std::error_code ec;
+  std::filesystem::create_directories(profile, ec);
+  if (ec) return fail(Errc::file, "cannot create " + profile.string() + ": " + ec.message());
+
+  prefer_system_frame(profile);
+
+  StopSignals signals;
+  if (auto r = signals.install(); !r) return r.error();
+  // A broken pipe must come back as EPIPE (and our message), not kill us silently.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  int to_engine[2];
+  int from_engine[2];
+  if (::pipe2(to_engine, O_CLOEXEC) != 0 || ::pipe2(from_engine, O_CLOEXEC) != 0) {
+    return fail(Errc::system, std::string("cannot create a pipe: ") + std::strerror(errno));
+  }
+  UniqueFd engine_reads(to_engine[0]), we_write(to_engine[1]);
+  UniqueFd we_read(from_engine[0]), engine_writes(from_engine[1]);
+
+  SpawnPlan plan{*chromium, browser_args(profile, config_.product_name), {{engine_reads.get(), 3}, {engine_writes.get(), 4}},
+                 std::getenv("CORVANE_ENGINE_LOG") == nullptr};
+  auto pid = spawn(plan);
+  if (!pid) return pid.error();
+  BrowserProcess browser(*pid);
+  engine_reads.reset();
+  engine_writes.reset();
+  pipe_ = std::make_unique<DevToolsPipe>(std::move(we_write), std::move(we_read));
+  bridge.attach_window(this);
+
+  auto ended = [&](const Error& why) -> Result<void> {
+    // The pipe broke: see how the browser ended. Closing the window ends it cleanly.
+    if (!pipe_->closed()) return why;
+    if (!browser.wait_for(std::chrono::seconds(10))) {
+      return fail(Errc::engine, "the web engine stopped answering");
+    }
+    if (browser.ended_cleanly() && !session_.empty()) return {};
+    if (session_.empty()) {
+      return fail(Errc::engine, "the web engine stopped before opening its window (" +
+                                    browser.describe_end() + ")");
+    }
+    return fail(Errc::engine, "the web engine stopped unexpectedly (" + browser.describe_end() + ")");
+  };
+
+  if (auto r = start_page(context, bridge); !r) return ended(r.error());
+
+  bool stopping = false;
+  auto stop_deadline = Clock::time_point::max();
+  auto next_check = Clock::now() + kSizeCheck;
+  while (true) {
+    while (pipe_->has_pending()) {
+      auto e = pipe_->next_event(0);
+      if (!e) return ended(e.error());
+      if (!e->has_value()) break;
+      if (auto r = handle(**e, context, bridge); !r) return ended(r.error());
+    }
+    const auto now = Clock::now();
+    if (stopping && now >= stop_deadline) return {};  // the browser is killed on the way out
+    if (now >= next_check) {
+      if (!stopping && !page_closed_) {
+        if (auto r = enforce_min_size(); !r) return ended(r.error());
+      }
+      next_check = Clock::now() + kSizeCheck;
+      continue;
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min(next_check, stop_deadline) - now);
+    pollfd fds[2] = {{pipe_->read_fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(std::max<long>(1, wait.count())));
+    if (ready < 0 && errno != EINTR) {
+      return fail(Errc::system, std::string("cannot wait for the web engine: ") + std::strerror(errno));
+    }
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+      char drain[16];
+      while (::read(signals.fd(), drain, sizeof drain) > 0) {
+      }
+      if (!stopping) {
+        stopping = true;
+        stop_deadline = Clock::now() + std::chrono::seconds(5);
+        (void)pipe_->send("Browser.close");
+      }
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      auto e = pipe_->next_event(0);
+      if (!e) {
+        if (stopping && pipe_->closed()) return {};
+        return ended(e.error());
+      }
+      if (e->has_value()) {
+        if (auto r = handle(**e, context, bridge); !r) return ended(r.error());
+      }
+    }
+  }
+}
+
+Result<void> ChromiumHost::start_page(const AppContext& context, Bridge& bridge) {
+  if (auto r = pipe_->call("Target.setDiscoverTargets", {{"discover", true}}); !r) return r.error();
+  if (auto r = pipe_->call("Target.setAutoAttach",
+                           {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+      !r) {
+    return r.error();
+  }
+  // The app window's page attaches on its own; other targets wait their turn.
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  std::vector<json> early;
+  while (session_.empty()) {
+    if (Clock::now() >= deadline) return fail(Errc::engine, "the web engine opened no window");
+    auto e = pipe_->next_event(1000);
+    if (!e) return e.error();
+    if (!e->has_value()) continue;
+    const json& m = **e;
+    if (m.value("method", "") == "Target.attachedToTarget" &&
+        m["params"]["targetInfo"].value("type", "") == "page") {
+      session_ = m["params"].value("sessionId", "");
+      target_id_ = m["params"]["targetInfo"].value("targetId", "");
+    } else {
+      early.push_back(m);
+    }
+  }
+
+  const std::string origin = config_.shell_origin;
+  const json patterns = json::array({
+      {{"urlPattern", origin + "/*"}},
+      // Every document outside the shell's origin is refused, so the window never leaves it.
+      {{"urlPattern", "*"}, {"resourceType", "Document"}},
+  });
+  const std::pair<const char*, json> setup[] = {
+      {"Fetch.enable", {{"patterns", patterns}}},
+      {"Runtime.enable", json::object()},
+      {"Runtime.addBinding", {{"name", kBinding}}},
+      {"Page.enable", json::object()},
+      {"Page.addScriptToEvaluateOnNewDocument", {{"source", bridge_script(bridge.key(), kBinding)}}},
+  };
+  // Every set-up answer must be in before the page loads, or the first
+  // document would start without the bridge.
+  for (const auto& [method, params] : setup) {
+    if (auto r = pipe_->call(method, params, session_); !r) return r.error();
+  }
+  auto tree = pipe_->call("Page.getFrameTree", json::object(), session_);
+  if (!tree) return tree.error();
+  frame_id_ = (*tree)["frameTree"]["frame"].value("id", target_id_);
+  if (auto r = pipe_->call("Runtime.runIfWaitingForDebugger", json::object(), session_); !r) return r.error();
+
+  if (auto r = pipe_->call("Browser.setDownloadBehavior", {{"behavior", "deny"}}); !r) return r.error();
+  auto window = pipe_->call("Browser.getWindowForTarget", {{"targetId", target_id_}});
+  if (!window) return window.error();
+  window_id_ = (*window).value("windowId", -1);
+  if (auto r = pipe_->call("Browser.setWindowBounds",
+                           {{"windowId", window_id_}, {"bounds", {{"windowState", "maximized"}}}});
+      !r) {
+    return r.error();
+  }
+  // Not waited for: its answer only comes once the loop below has served the page.
+  if (auto r = pipe_->send("Page.navigate", {{"url", origin + "/"}}, session_); !r) return r.error();
+
+  for (const json& m : early) {
+    if (auto r = handle(m, context, bridge); !r) return r;
+  }
+  return {};
+}
+
+Result<void> ChromiumHost::handle(const json& event, const AppContext& context, Bridge& bridge) {
+  const std::string method = event.value("method", "");
+  const std::string session = event.value("sessionId", "");
+  const json empty = json::object();
+  const json& params = event.contains("params") && event["params"].is_object() ? event["params"] : empty;
+
+  if (method == "Fetch.requestPaused" && session == session_) return serve(params, session, context);
+
+  if (method == "Runtime.bindingCalled" && session == session_) {
+    if (params.value("name", "") != kBinding) return {};
+    const long long context_id = params.value("executionContextId", 0LL);
+    BridgeSender sender;
+    if (const auto it = contexts_.find(context_id); it != contexts_.end()) {
+      sender.main_frame = it->second.is_default && it->second.frame_id == frame_id_;
+      sender.origin = it->second.origin;
+    }
+    const std::string payload = params.contains("payload") && params["payload"].is_string()
+                                    ? params["payload"].get<std::string>()
+                                    : std::string();
+    if (auto reply = bridge.handle(payload, sender)) {
+      auto sent = pipe_->send("Runtime.evaluate", {{"expression", settle_expression(bridge.key(), *reply)},
+                                                   {"contextId", context_id}},
+                              session_);
+      if (!sent) return sent.error();
+    }
+    return {};
+  }
+
+  if (method == "Runtime.executionContextCreated" && session == session_) {
+    const json& c = params.contains("context") ? params["context"] : empty;
+    const json& aux = c.contains("auxData") && c["auxData"].is_object() ? c["auxData"] : empty;
+    contexts_[c.value("id", 0LL)] =
+        ContextInfo{c.value("origin", ""), aux.value("frameId", ""), aux.value("isDefault", false)};
+    return {};
+  }
+  if (method == "Runtime.executionContextDestroyed" && session == session_) {
+    contexts_.erase(params.value("executionContextId", 0LL));
+    return {};
+  }
+  if (method == "Runtime.executionContextsCleared" && session == session_) {
+    contexts_.clear();
+    return {};
+  }
+
+  if (method == "Target.attachedToTarget") {
+    const json& info = params.contains("targetInfo") ? params["targetInfo"] : empty;
+    const std::string child = params.value("sessionId", "");
+    if (info.value("targetId", "") == target_id_) return {};
+    if (info.value("type", "") == "page") {
+      // No other window: pages of the web site open through open_url.
+      (void)pipe_->send("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
+    } else if (!child.empty()) {
+      (void)pipe_->send("Runtime.runIfWaitingForDebugger", json::object(), child);
+      (void)pipe_->send("Target.detachFromTarget", {{"sessionId", child}});
+    }
+    return {};
+  }
+  if (method == "Target.targetCreated") {
+    const json& info = params.contains("targetInfo") ? params["targetInfo"] : empty;
+    if (info.value("type", "") == "page" && info.value("targetId", "") != target_id_) {
+      (void)pipe_->send("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
+    }
+    return {};
+  }
+  if ((method == "Target.targetDestroyed" && params.value("targetId", "") == target_id_) ||
+      (method == "Target.detachedFromTarget" && params.value("sessionId", "") == session_)) {
+    page_closed_ = true;
+    return {};
+  }
+  if (method == "Inspector.targetCrashed" && session == session_) {
+    // The page's renderer died: load the page again rather than leave a dead window.
+    (void)pipe_->send("Page.navigate", {{"url", config_.shell_origin + "/"}}, session_);
+    return {};
+  }
+  return {};
+}
+
+Result<void> ChromiumHost::serve(const json& params, const std::string& session, const AppContext& context) {
+  const std::string request_id = params.value("requestId", "");
+  const json empty = json::object();
+  const json& request = params.contains("request") ? params["request"] : empty;
+  const std::string url = request.value("url", "");
+  const std::string origin = config_.shell_origin;
+
+  if (url != origin && url.rfind(origin + "/", 0) != 0) {
+    auto r = pipe_->send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "BlockedByClient"}},
+                         session);
+    if (!r) return r.error();
+    return {};
+  }
+  std::string path = url.substr(origin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  if (path.empty()) path = "/";
+
+  const EmbeddedAsset* asset = find_asset(context.assets, path);
+  json headers = json::array();
+  int status = 200;
+  std::string body;
+  if (asset == nullptr) {
+    status = 404;
+    headers.push_back({{"name", "Content-Type"}, {"value", "text/plain"}});
+  } else if (auto data = decompress(*asset); !data) {
+    status = 500;
+    body = data.error().message;
+    headers.push_back({{"name", "Content-Type"}, {"value", "text/plain"}});
+  } else {
+    body = std::move(*data);
+    headers.push_back({{"name", "Content-Type"}, {"value", std::string(mime_type(asset->name))}});
+    if (is_html(asset->name)) {
+      headers.push_back({{"name", "Content-Security-Policy"}, {"value", context.policy}});
+    }
+  }
+  headers.push_back({{"name", "Cache-Control"}, {"value", "no-cache"}});
+  auto r = pipe_->send("Fetch.fulfillRequest",
+                       {{"requestId", request_id}, {"responseCode", status}, {"responseHeaders", headers},
+                        {"body", base64(body)}},
+                       session);
+  if (!r) return r.error();
+  return {};
+}
+
+Result<std::string> ChromiumHost::window_state() {
+  auto bounds = pipe_->call("Browser.getWindowBounds", {{"windowId", window_id_}});
+  if (!bounds) return bounds.error();
+  return (*bounds)["bounds"].value("windowState", "normal");
+}
+
+Result<void> ChromiumHost::enforce_min_size() {
+  auto bounds = pipe_->call("Browser.getWindowBounds", {{"windowId", window_id_}});
+  if (!bounds) return bounds.error();
+  const json& b = (*bounds)["bounds"];
+  if (b.value("windowState", "normal") != "normal") return {};
+  auto metrics = pipe_->call("Page.getLayoutMetrics", json::object(), session_);
+  if (!metrics) return metrics.error();
+  const json& viewport = (*metrics)["cssLayoutViewport"];
+  const int outer_w = b.value("width", 0);
+  const int outer_h = b.value("height", 0);
+  const int inner_w = viewport.value("clientWidth", outer_w);
+  const int inner_h = viewport.value("clientHeight", outer_h);
+  if (inner_w >= kMinWidth && inner_h >= kMinHeight) return {};
+  const int want_w = outer_w + std::max(0, kMinWidth - inner_w);
+  const int want_h = outer_h + std::max(0, kMinHeight - inner_h);
+  auto r = pipe_->call("Browser.setWindowBounds",
+                       {{"windowId", window_id_}, {"bounds", {{"width", want_w}, {"height", want_h}}}});
+  if (!r) return r.error();
+  return {};
+}
+
+Result<void> ChromiumHost::set_fullscreen(bool on) {
+  auto state = window_state();
+  if (!state) return state.error();
+  auto set_state = [this](const std::string& s) -> Result<void> {
+    auto r = pipe_->call("Browser.setWindowBounds", {{"windowId", window_id_}, {"bounds", {{"windowState", s}}}});
+    if (!r) return r.error();
+    return {};
+  };
+  if (on) {
+    if (*state == "fullscreen") return {};
+    state_before_fullscreen_ = *state == "maximized" ? "maximized" : "normal";
+    return set_state("fullscreen");
+  }
+  if (*state != "fullscreen") return {};
+  if (auto r = set_state("normal"); !r) return r;
+  if (state_before_fullscreen_ == "maximized") return set_state("maximized");
+  return {};
+}
+
+}  // namespace
+
+}  // namespace corvane::linux_os
+
+namespace corvane {
+
+std::unique_ptr<Engine> make_engine(const Config& config) {
+  return std::make_unique<linux_os::ChromiumHost>(config);
+}
+
+}  // namespace corvane

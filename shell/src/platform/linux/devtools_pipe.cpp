@@ -1,0 +1,142 @@
+#include "platform/linux/devtools_pipe.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace corvane::linux_os {
+namespace {
+
+// Far above any answer we ask for; a runaway stream must not eat the memory.
+constexpr std::size_t kMaxMessage = 512u * 1024u * 1024u;
+
+Error pipe_closed() { return fail(Errc::engine, "the connection to the web engine was closed"); }
+
+}  // namespace
+
+DevToolsPipe::DevToolsPipe(UniqueFd to_engine, UniqueFd from_engine)
+    : to_(std::move(to_engine)), from_(std::move(from_engine)) {}
+
+Result<int> DevToolsPipe::send(const std::string& method, json params, const std::string& session) {
+  const int id = ++next_id_;
+  json msg{{"id", id}, {"method", method}, {"params", std::move(params)}};
+  if (!session.empty()) msg["sessionId"] = session;
+  std::string text = msg.dump(-1, ' ', false, json::error_handler_t::replace);
+  text.push_back('\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(to_.get(), text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) {
+        closed_ = true;
+        return pipe_closed();
+      }
+      return fail(Errc::engine, std::string("cannot write to the web engine: ") + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return id;
+}
+
+Result<void> DevToolsPipe::fill(int timeout_ms) {
+  if (closed_) return pipe_closed();
+  pollfd p{from_.get(), POLLIN, 0};
+  const int ready = ::poll(&p, 1, timeout_ms);
+  if (ready < 0) {
+    if (errno == EINTR) return {};
+    return fail(Errc::engine, std::string("cannot read from the web engine: ") + std::strerror(errno));
+  }
+  if (ready == 0) return {};
+  char buf[64 * 1024];
+  const ssize_t n = ::read(from_.get(), buf, sizeof buf);
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN) return {};
+    return fail(Errc::engine, std::string("cannot read from the web engine: ") + std::strerror(errno));
+  }
+  if (n == 0) {
+    closed_ = true;
+    return pipe_closed();
+  }
+  in_.append(buf, static_cast<std::size_t>(n));
+  if (in_.size() > kMaxMessage) return fail(Errc::protocol, "the web engine sent an oversized message");
+  return {};
+}
+
+std::optional<json> DevToolsPipe::pop_buffered() {
+  while (true) {
+    const auto end = in_.find('\0');
+    if (end == std::string::npos) return std::nullopt;
+    json msg = json::parse(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    in_.erase(0, end + 1);
+    if (!msg.is_discarded() && msg.is_object()) return msg;
+  }
+}
+
+bool DevToolsPipe::has_pending() const { return !events_.empty() || in_.find('\0') != std::string::npos; }
+
+Result<std::optional<json>> DevToolsPipe::next_message(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    if (auto msg = pop_buffered()) return std::optional<json>(std::move(*msg));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && timeout_ms > 0) return std::optional<json>{};
+    if (auto r = fill(timeout_ms > 0 ? static_cast<int>(left.count()) : 0); !r) return r.error();
+    if (timeout_ms == 0 && in_.find('\0') == std::string::npos) return std::optional<json>{};
+  }
+}
+
+Result<json> DevToolsPipe::call(const std::string& method, json params, const std::string& session,
+                                int timeout_ms) {
+  auto id = send(method, std::move(params), session);
+  if (!id) return id.error();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail(Errc::engine, "the web engine did not answer " + method);
+    auto msg = next_message(static_cast<int>(left.count()));
+    if (!msg) return msg.error();
+    if (!msg->has_value()) continue;
+    json& m = **msg;
+    if (m.contains("method")) {
+      events_.push_back(std::move(m));
+      continue;
+    }
+    const auto got = m.find("id");
+    if (got == m.end() || !got->is_number_integer() || got->get<int>() != *id) continue;
+    if (const auto err = m.find("error"); err != m.end()) {
+      const std::string text = err->is_object() && err->contains("message") && (*err)["message"].is_string()
+                                   ? (*err)["message"].get<std::string>()
+                                   : err->dump();
+      return fail(Errc::engine, method + " failed: " + text);
+    }
+    const auto result = m.find("result");
+    return result != m.end() ? *result : json::object();
+  }
+}
+
+Result<std::optional<json>> DevToolsPipe::next_event(int timeout_ms) {
+  if (!events_.empty()) {
+    json e = std::move(events_.front());
+    events_.pop_front();
+    return std::optional<json>(std::move(e));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    const auto left = std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+    auto msg = next_message(static_cast<int>(left));
+    if (!msg) return msg.error();
+    if (!msg->has_value()) return std::optional<json>{};
+    if ((**msg).contains("method")) return msg;
+    if (left == 0) return std::optional<json>{};
+  }
+}
+
+}  // namespace corvane::linux_os

@@ -1,0 +1,53 @@
+#pragma once
+// The engine's DevTools pipe: JSON messages, each ended by a NUL byte, going
+// out on one pipe and coming back on another.
+#include <deque>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+#include "platform/linux/unique_fd.hpp"
+
+namespace corvane::linux_os {
+
+using nlohmann::json;
+
+class DevToolsPipe {
+ public:
+  DevToolsPipe(UniqueFd to_engine, UniqueFd from_engine);
+
+  int read_fd() const { return from_.get(); }
+  bool closed() const { return closed_; }
+
+  // Sends a command without waiting; returns its id.
+  Result<int> send(const std::string& method, json params = json::object(),
+                   const std::string& session = {});
+
+  // Sends a command and waits for its answer; events that arrive meanwhile
+  // are kept, in order, for next_event().
+  Result<json> call(const std::string& method, json params = json::object(),
+                    const std::string& session = {}, int timeout_ms = 15000);
+
+  // The next event (a message with a "method"), waiting up to timeout_ms.
+  // Answers to commands sent with send() are dropped. nullopt on timeout.
+  Result<std::optional<json>> next_event(int timeout_ms);
+
+  // Whether a complete message is already buffered or queued.
+  bool has_pending() const;
+
+ private:
+  Result<std::optional<json>> next_message(int timeout_ms);
+  std::optional<json> pop_buffered();
+  Result<void> fill(int timeout_ms);
+
+  UniqueFd to_;
+  UniqueFd from_;
+  std::string in_;
+  std::deque<json> events_;
+  int next_id_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace corvane::linux_os
