@@ -5,12 +5,13 @@
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { openDatabase } from '../core/db.ts';
-import { ensureDemoData } from '../core/demo.ts';
+import { DEMO_ACCOUNTS, ensureDemoData } from '../core/demo.ts';
 import { ServiceError } from '../core/errors.ts';
 import { loadOrCreateKeys } from '../core/keys.ts';
 import { Store } from '../core/store.ts';
 import { AdminOps, type ScreenInfo } from '../room/admin.ts';
 import { DEFAULT_DATA_DIR, readRuntime } from '../stack/stack.ts';
+import { runGuest } from '../testing/guest.ts';
 
 const USAGE = `Usage: npm run --silent admin -- <command> [--data-dir DIR] [--json]
 
@@ -22,6 +23,9 @@ Commands:
   latest-version VERSION    the version offered to screens as an update ("none" clears it)
   meetings                  meetings that have not ended
   end CODE                  end a meeting for everyone
+  guest CODE [--account EMAIL] [--room ROOM] [--seconds N]
+                            join a meeting as a second participant (camera, microphone, board
+                            strokes) until Ctrl-C or the meeting ends; needs a running stack
 `;
 
 type Call = (method: 'GET' | 'POST', path: string, body?: unknown) => Promise<unknown>;
@@ -98,6 +102,9 @@ async function main(): Promise<number> {
       'data-dir': { type: 'string' },
       json: { type: 'boolean' },
       help: { type: 'boolean' },
+      account: { type: 'string' },
+      room: { type: 'string' },
+      seconds: { type: 'string' },
     },
   });
   const [command, arg] = positionals;
@@ -211,6 +218,31 @@ async function main(): Promise<number> {
         if (!arg) throw new Error('name the meeting code');
         const r = await call('POST', `/admin/meetings/${encodeURIComponent(arg)}/end`);
         out(r, () => `Meeting ${arg} has ended.`);
+        break;
+      }
+      case 'guest': {
+        if (!arg) throw new Error('name the meeting code');
+        const runtime = readRuntime(dataDir);
+        if (!runtime) throw new Error('the stack is not running (npm run stack)');
+        const account = values.account
+          ? DEMO_ACCOUNTS.find((a) => a.email === values.account)
+          : undefined;
+        if (values.account && !account) throw new Error(`${values.account} is not a demo account`);
+        const stop = new AbortController();
+        process.once('SIGINT', () => stop.abort());
+        process.once('SIGTERM', () => stop.abort());
+        const why = await runGuest({
+          apiBase: runtime.apiBase,
+          code: arg,
+          account,
+          mintCode: async () =>
+            ((await call('POST', '/admin/enrol-codes', { room: values.room })) as { code: string })
+              .code,
+          seconds: values.seconds ? Number(values.seconds) : undefined,
+          signal: stop.signal,
+          log: (line) => console.log(`guest: ${line}`),
+        });
+        console.log(`guest: left (${why})`);
         break;
       }
       default:

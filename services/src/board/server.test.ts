@@ -87,21 +87,26 @@ describe('tickets at the board server', () => {
   });
 
   it.each([
-    ['expired', (m: MeetingRow) => ticket(m, 'p1', 'host', clock - TICKET_LIFETIME_MS - 1)],
     [
+      'expired',
+      'expired',
+      (m: MeetingRow) => ticket(m, 'p1', 'host', clock - TICKET_LIFETIME_MS - 1),
+    ],
+    [
+      'forged',
       'forged',
       (m: MeetingRow) =>
         issueTicket('f'.repeat(43), { document: m.id, participant: 'p1', role: 'host' }, clock),
     ],
-    ['for another document', () => ticket(meeting(), 'p1', 'host')],
-    ['not a ticket at all', () => 'hello'],
-  ])('a ticket that is %s is refused', async (_name, make) => {
+    ['for another document', 'other-document', () => ticket(meeting(), 'p1', 'host')],
+    ['not a ticket at all', 'malformed', () => 'hello'],
+  ])('a ticket that is %s is refused', async (_name, reason, make) => {
     const m = meeting();
     await expect(
       BoardClient.open({ url: board.url, document: m.id, ticket: make(m) }, 'p1', {
         timeoutMs: 5000,
       }),
-    ).rejects.toThrow(/refused/);
+    ).rejects.toThrow(`board refused the ticket: ticket ${reason}`);
   });
 
   it('a valid ticket for a meeting that ended is refused', async () => {

@@ -96,7 +96,15 @@ export class BoardServer {
   }
 
   async start(): Promise<void> {
-    await this.server.listen(this.o.port);
+    // The library's listen() never rejects: a taken port would surface as an uncaught error.
+    const http = this.server.httpServer;
+    await new Promise<void>((resolve, reject) => {
+      http.once('error', reject);
+      this.server.listen(this.o.port).then(() => {
+        http.off('error', reject);
+        resolve();
+      }, reject);
+    });
   }
 
   async stop(): Promise<void> {

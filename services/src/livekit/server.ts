@@ -54,6 +54,37 @@ function config(o: LivekitOptions): string {
   ].join('\n');
 }
 
+/**
+ * Runs the server under a small shell that watches its stdin, a pipe from this
+ * process: when this process ends in any way (even killed outright), the pipe
+ * closes and the guard stops the server, so no server is ever left behind.
+ * SIGTERM to the guard is passed on and the guard exits with the server.
+ */
+const GUARD = `
+exec 3<&0
+"$0" "$@" </dev/null 3<&- &
+pid=$!
+echo "guard: server pid $pid" >&2
+trap 'kill -TERM "$pid" 2>/dev/null' TERM INT HUP
+( while read -r _ <&3; do :; done; kill -TERM "$pid" 2>/dev/null ) &
+watcher=$!
+exec 3<&-
+code=0
+wait "$pid" || code=$?
+while kill -0 "$pid" 2>/dev/null; do wait "$pid" || code=$?; done
+kill "$watcher" 2>/dev/null
+exit "$code"
+`;
+
+function killQuietly(pid: number | undefined): void {
+  if (!pid) return;
+  try {
+    process.kill(pid, 'SIGKILL');
+  } catch {
+    // already gone
+  }
+}
+
 export class LivekitProcess {
   private child: ChildProcess | undefined;
   private stopping = false;
@@ -72,8 +103,11 @@ export class LivekitProcess {
     return !!this.child && this.child.exitCode === null && this.child.signalCode === null;
   }
 
+  /** The livekit-server process itself (its guard shell is the direct child). */
+  serverPid: number | undefined;
+
   get pid(): number | undefined {
-    return this.child?.pid;
+    return this.serverPid;
   }
 
   async start(timeoutMs = 20_000): Promise<void> {
@@ -84,15 +118,26 @@ export class LivekitProcess {
     // The keys are in the file, so it is readable by this user only.
     const file = join(this.o.dataDir, 'livekit.yaml');
     writeFileSync(file, config(this.o), { mode: 0o600 });
-    const child = spawn(bin, ['--config', file], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn('/bin/sh', ['-c', GUARD, bin, '--config', file], {
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
     this.child = child;
     // Whatever way this process ends, the server must not outlive it.
-    const reap = () => child.kill('SIGKILL');
+    const reap = () => {
+      child.kill('SIGKILL');
+      killQuietly(this.serverPid);
+    };
     process.once('exit', reap);
     child.once('exit', () => process.off('exit', reap));
+    child.stdin?.on('error', () => {});
     const keep = (chunk: Buffer) => {
       for (const line of chunk.toString('utf8').split('\n')) {
         if (!line.trim()) continue;
+        const guard = /^guard: server pid (\d+)$/.exec(line);
+        if (guard) {
+          this.serverPid = Number(guard[1]);
+          continue;
+        }
         this.tail.push(line);
         if (this.tail.length > 40) this.tail.shift();
         this.o.log?.(line);
@@ -132,9 +177,13 @@ export class LivekitProcess {
     this.stopping = true;
     const gone = new Promise<void>((res) => child.once('exit', () => res()));
     child.kill('SIGTERM');
-    const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+    const timer = setTimeout(() => {
+      killQuietly(this.serverPid);
+      child.kill('SIGKILL');
+    }, graceMs);
     await gone;
     clearTimeout(timer);
+    child.stdin?.end();
   }
 
   /** Closes a conference room: everyone in it sees ROOM_DELETED. Missing rooms are fine. */

@@ -10,6 +10,7 @@ import { DEMO_ACCOUNTS, ensureDemoData } from '../core/demo.ts';
 import { Store } from '../core/store.ts';
 import { checkTicket } from '../core/tickets.ts';
 import { RoomApi, RoomApiError } from '../testing/api.ts';
+import { BoardClient } from '../testing/board.ts';
 import { RoomService } from './service.ts';
 
 const LK = { key: 'APItestkey', secret: 's'.repeat(43) };
@@ -264,8 +265,20 @@ describe('meetings', () => {
     expect(await refusal(api.end(guest, code))).toMatchObject({ status: 403, code: 'host_only' });
     expect(closedRooms).not.toContain(code);
 
-    expect(await api.lock(host, code, true)).toEqual({ locked: true });
-    expect((await api.ticket(guest, code)).locked).toBe(true);
+    const guestBoard = await BoardClient.open((await api.join(guest, code)).board, 'guest');
+    try {
+      expect(await api.lock(host, code, true)).toEqual({ locked: true });
+      expect((await api.ticket(guest, code)).locked).toBe(true);
+      // The lock reaches open boards through the document's control map, and scopes the guest read-only.
+      await guestBoard.until(() => guestBoard.locked);
+      guestBoard.draw([0.1, 0.1]);
+      await new Promise((r) => setTimeout(r, 200));
+      const fresh = await BoardClient.open((await api.join(host, code)).board, 'host');
+      expect(fresh.strokes).toEqual([]);
+      fresh.destroy();
+    } finally {
+      guestBoard.destroy();
+    }
     expect(await api.end(host, code)).toEqual({ ended: true });
     expect(closedRooms).toContain(code);
     expect(await refusal(api.join(guest, code))).toMatchObject({
