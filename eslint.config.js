@@ -50,13 +50,19 @@ export default tseslint.config(
     rules: { 'no-restricted-imports': ['error', noReact] },
   },
   {
-    files: ['packages/**/*.{ts,tsx}'],
+    // Packages are shared with the local stack and must never reach into the app.
+    files: ['packages/**/*.{ts,tsx}', 'services/**/*.ts'],
+    ignores: ['**/*.test.ts', '**/*.e2e.ts'],
     rules: {
-      'no-restricted-imports': [
+      'import-x/no-restricted-paths': [
         'error',
         {
-          patterns: [
-            { group: ['**/src/**', '!**/packages/**'], message: 'Packages never import the app.' },
+          zones: [
+            {
+              target: ['./packages', './services'],
+              from: './src',
+              message: 'Packages never import the app.',
+            },
           ],
         },
       ],
