@@ -73,6 +73,7 @@ code=0
 wait "$pid" || code=$?
 while kill -0 "$pid" 2>/dev/null; do wait "$pid" || code=$?; done
 kill "$watcher" 2>/dev/null
+wait "$watcher" 2>/dev/null
 exit "$code"
 `;
 

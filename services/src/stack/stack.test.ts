@@ -147,7 +147,9 @@ describe('start failures', () => {
       await expect(startTestStack({ dataDir, ports: { board: taken } })).rejects.toThrow(
         /EADDRINUSE/,
       );
-      expect(processesUsing(join(dataDir, 'livekit.yaml'))).toEqual([]);
+      await expect
+        .poll(() => processesUsing(join(dataDir, 'livekit.yaml')), { timeout: 5000 })
+        .toEqual([]);
       // The folder is free again: a later start on it works.
       const s = await startTestStack({ dataDir });
       await s.stop();
@@ -197,7 +199,7 @@ describe('the stack command', () => {
 
       child.kill('SIGTERM');
       expect(await exited).toBe(0);
-      expect(processesUsing(config)).toEqual([]);
+      await expect.poll(() => processesUsing(config), { timeout: 5000 }).toEqual([]);
       expect(existsSync(ready)).toBe(false);
     } finally {
       child.kill('SIGKILL');
