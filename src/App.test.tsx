@@ -1,0 +1,655 @@
+// @vitest-environment jsdom
+import { ValidationError } from '@corvane/rooms';
+import {
+  sampleHeartbeatResult,
+  sampleJoinResult,
+  samplePersonalMe,
+  sampleRoomMe,
+} from '@corvane/rooms/fixtures';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { App } from './App.tsx';
+import { deferred, fakeServices, offline, unauthorized } from './app/fakes.ts';
+import { ApiError } from './lib/api.ts';
+import { TEXTS } from './lib/i18n.ts';
+import type { CallProps } from './screens/Call.tsx';
+
+const en = TEXTS.en;
+const de = TEXTS.de;
+const SCREEN = 'S'.repeat(40);
+const ACCOUNT = `acct:${'t'.repeat(40)}`;
+
+/** Stands in for the call screen: shows what it was given and exits on request. */
+function FakeCall({ join, secret, me, personal, onExit, t }: CallProps) {
+  return (
+    <div>
+      <h1>
+        call {join.code} as {me.room.name} with {secret.slice(0, 5)}
+        {personal ? ` for ${personal.email}` : ''}
+      </h1>
+      <button type="button" onClick={() => onExit(t.callEnded)}>
+        leave with note
+      </button>
+      <button type="button" onClick={() => onExit()}>
+        leave quietly
+      </button>
+    </div>
+  );
+}
+
+const flush = () =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
+type Fakes = ReturnType<typeof fakeServices>;
+
+// Plain DOM events, each followed by the answers it set off: the flow runs on
+// fake timers, which user-event's own waiting does not advance.
+const user = {
+  click: async (el: HTMLElement) => {
+    act(() => {
+      fireEvent.click(el);
+    });
+    await flush();
+  },
+  type: async (el: HTMLElement, text: string) => {
+    act(() => {
+      fireEvent.change(el, { target: { value: text } });
+    });
+    await flush();
+  },
+};
+
+/** A person whose profile asks for English texts. */
+const person = () => {
+  const p = samplePersonalMe();
+  p.user.locale = 'en';
+  return p;
+};
+
+async function mount(stored: string | null, setup?: (f: Fakes) => void) {
+  const fakes = fakeServices(stored);
+  fakes.api.personalMe.mockImplementation(async () => person());
+  setup?.(fakes);
+  const view = render(<App services={fakes.services} CallScreen={FakeCall} />);
+  await flush();
+  return { ...fakes, user, view };
+}
+
+const roomWith = (changes: (m: ReturnType<typeof sampleRoomMe>) => void) => {
+  const m = sampleRoomMe();
+  changes(m);
+  return m;
+};
+
+const onHome = (name = 'Harbour Room') => screen.getByRole('heading', { level: 1, name });
+const onWelcome = () => screen.getByRole('heading', { name: en.welcomeTitle });
+const noteShown = () => screen.queryByRole('alert')?.textContent ?? null;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(new Date('2026-12-16T08:00:00Z'));
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('start-up', () => {
+  it.each([null, ''])(
+    'with stored credential %j shows the welcome screen and sends nothing',
+    async (stored) => {
+      const { api, device } = await mount(stored);
+      onWelcome();
+      expect(noteShown()).toBeNull();
+      for (const call of Object.values(api)) expect(call).not.toHaveBeenCalled();
+      expect(device.setFullscreen).not.toHaveBeenCalled();
+      await advance(60_000);
+      for (const call of Object.values(api)) expect(call).not.toHaveBeenCalled();
+    },
+  );
+
+  it('shows the connecting line until the profile arrives', async () => {
+    const answer = deferred<ReturnType<typeof sampleRoomMe>>();
+    const { device } = await mount(SCREEN, (f) => f.api.me.mockReturnValue(answer.promise));
+    expect(screen.getByRole('status')).toHaveTextContent(en.connecting);
+    expect(screen.queryByRole('button', { name: en.errorRetry })).toBeNull();
+    answer.resolve(sampleRoomMe());
+    await flush();
+    onHome();
+    expect(device.setFullscreen).toHaveBeenLastCalledWith(true);
+  });
+
+  it('loads a screen secret as a room in full screen', async () => {
+    const { api, device } = await mount(SCREEN);
+    expect(api.me).toHaveBeenCalledWith(SCREEN);
+    expect(api.personalMe).not.toHaveBeenCalled();
+    onHome();
+    expect(screen.getByText('Northwind Ltd')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: en.signOut })).toBeNull();
+    expect(device.setFullscreen).toHaveBeenCalledWith(true);
+    expect(device.setFullscreen).not.toHaveBeenCalledWith(false);
+  });
+
+  it('loads an account as a person in a normal window, in the system time zone', async () => {
+    const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;
+    const { api, device } = await mount(ACCOUNT, (f) =>
+      f.api.personalMe.mockResolvedValue(person()),
+    );
+    expect(api.personalMe).toHaveBeenCalledWith(ACCOUNT);
+    expect(api.me).not.toHaveBeenCalled();
+    onHome('Ada Demir');
+    expect(screen.getByText('ada@example.com')).toBeInTheDocument();
+    expect(screen.getByText(en.signedInAs)).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: en.signOut })).toBeInTheDocument();
+    expect(device.setFullscreen).toHaveBeenCalledWith(false);
+    expect(device.setFullscreen).not.toHaveBeenCalledWith(true);
+    const clock = new Intl.DateTimeFormat('en', {
+      hour: 'numeric',
+      minute: '2-digit',
+      timeZone: zone,
+    }).format(Date.now());
+    expect(screen.getByText(clock)).toBeInTheDocument();
+  });
+
+  it.each([
+    ['no answer', offline(), null],
+    [
+      'a service failure',
+      new ApiError(500, 'error', 'Something went wrong.'),
+      'Something went wrong.',
+    ],
+    [
+      'a malformed answer',
+      new ValidationError('RoomMe', [{ path: 'room.name', message: 'expected text' }]),
+      'Invalid RoomMe: room.name: expected text',
+    ],
+  ])(
+    'after %s shows the offline state with retry, and retry loads',
+    async (_what, failure, problem) => {
+      const { api, user } = await mount(SCREEN, (f) => f.api.me.mockRejectedValueOnce(failure));
+      expect(screen.getByRole('status')).toHaveTextContent(en.offline);
+      if (problem) expect(screen.getByText(problem)).toBeInTheDocument();
+      await user.click(screen.getByRole('button', { name: en.errorRetry }));
+      await flush();
+      onHome();
+      expect(api.me).toHaveBeenCalledTimes(2);
+      expect(api.heartbeat).not.toHaveBeenCalled();
+    },
+  );
+
+  it.each([
+    ['a screen secret', SCREEN, 'de-DE', de.revoked],
+    ['a screen secret', SCREEN, 'en-GB', en.revoked],
+    ['an account', ACCOUNT, 'de-AT', de.signInTitle],
+    ['an account', ACCOUNT, 'tr-TR', TEXTS.tr.signInTitle],
+  ])(
+    'a refused %s is deleted and explained in the system language (%s)',
+    async (_k, stored, system, note) => {
+      vi.spyOn(navigator, 'language', 'get').mockReturnValue(system);
+      const { device } = await mount(stored, (f) => {
+        f.api.me.mockRejectedValue(unauthorized());
+        f.api.personalMe.mockRejectedValue(unauthorized());
+      });
+      expect(device.clearSecret).toHaveBeenCalledTimes(1);
+      expect(device.stored).toBeNull();
+      expect(device.setFullscreen).toHaveBeenLastCalledWith(false);
+      expect(noteShown()).toBe(note);
+    },
+  );
+});
+
+describe('a credential store that fails', () => {
+  it('shows a failed read with a retry, and tries again by itself', async () => {
+    const { api, device, user } = await mount(SCREEN, (f) =>
+      f.device.getSecret
+        .mockRejectedValueOnce('the keyring is locked')
+        .mockRejectedValueOnce('still locked'),
+    );
+    expect(screen.getByRole('alert')).toHaveTextContent('the keyring is locked');
+    await user.click(screen.getByRole('button', { name: en.errorRetry }));
+    await flush();
+    expect(screen.getByRole('alert')).toHaveTextContent('still locked');
+    expect(api.me).not.toHaveBeenCalled();
+    await advance(30_000);
+    expect(device.getSecret).toHaveBeenCalledTimes(3);
+    onHome();
+  });
+
+  it('shows a refused store on the sign-in form and takes nothing into use', async () => {
+    const { api, device, user } = await mount(null, (f) =>
+      f.device.setSecret.mockRejectedValue('invalid secret'),
+    );
+    await user.click(screen.getByRole('button', { name: en.signInCta }));
+    await user.type(screen.getByLabelText(en.email), 'ada@example.com');
+    await user.type(screen.getByLabelText(en.password), 'pw');
+    await user.click(screen.getByRole('button', { name: en.signInButton }));
+    await flush();
+    expect(screen.getByRole('alert')).toHaveTextContent('invalid secret');
+    expect(screen.getByRole('button', { name: en.signInButton })).toBeEnabled();
+    expect(device.stored).toBeNull();
+    await advance(60_000);
+    expect(api.personalMe).not.toHaveBeenCalled();
+  });
+
+  it('leaves a refused credential even when it cannot be deleted, and says so', async () => {
+    const { api, user } = await mount(ACCOUNT, (f) =>
+      f.device.clearSecret.mockRejectedValue('access denied'),
+    );
+    await user.click(screen.getByRole('button', { name: en.signOut }));
+    await flush();
+    expect(noteShown()).toBe('access denied');
+    await advance(60_000);
+    expect(api.personalMe).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('moving between the screens without a credential', () => {
+  it.each([
+    [en.signInCta, en.signInTitle],
+    [en.setupScreen, en.enrolTitle],
+  ])(
+    '%s leads to %s, and back leads to the welcome screen without a note',
+    async (choice, title) => {
+      vi.spyOn(navigator, 'language', 'get').mockReturnValue('en-US');
+      const { user } = await mount(SCREEN, (f) => f.api.me.mockRejectedValue(unauthorized()));
+      expect(noteShown()).toBe(en.revoked);
+      await user.click(screen.getByRole('button', { name: choice }));
+      screen.getByRole('heading', { name: title });
+      await user.click(screen.getByRole('button', { name: en.backBtn }));
+      onWelcome();
+      expect(noteShown()).toBeNull();
+    },
+  );
+
+  it('stores a signed-in credential, then loads the person', async () => {
+    const { api, device, user } = await mount(null);
+    await user.click(screen.getByRole('button', { name: en.signInCta }));
+    await user.type(screen.getByLabelText(en.email), 'ada@example.com');
+    await user.type(screen.getByLabelText(en.password), 'pw');
+    await user.click(screen.getByRole('button', { name: en.signInButton }));
+    await flush();
+    expect(device.setSecret).toHaveBeenCalledWith(ACCOUNT);
+    expect(device.setSecret.mock.invocationCallOrder[0]).toBeLessThan(
+      api.personalMe.mock.invocationCallOrder[0] ?? 0,
+    );
+    onHome('Ada Demir');
+    expect(device.setFullscreen).toHaveBeenLastCalledWith(false);
+  });
+
+  it('takes an enrolled secret into use and goes full screen', async () => {
+    const { api, device, user } = await mount(null);
+    await user.click(screen.getByRole('button', { name: en.setupScreen }));
+    await user.type(screen.getByLabelText(en.enrolCode), 'abcd2345');
+    await user.click(screen.getByRole('button', { name: en.enrolButton }));
+    await flush();
+    expect(device.stored).toBe(SCREEN);
+    expect(api.me).toHaveBeenCalledWith(SCREEN);
+    onHome();
+    expect(device.setFullscreen).toHaveBeenLastCalledWith(true);
+  });
+
+  it.each([
+    ['sign-in', en.signInCta, en.signInTitle],
+    ['enrol', en.setupScreen, en.enrolTitle],
+  ])(
+    'after %s a failed load keeps the form, says why, and the tick moves on',
+    async (_f, choice, title) => {
+      const { api, user } = await mount(null, (f) => {
+        f.api.me.mockRejectedValueOnce(offline());
+        f.api.personalMe.mockRejectedValueOnce(offline());
+      });
+      await user.click(screen.getByRole('button', { name: choice }));
+      if (choice === en.signInCta) {
+        await user.type(screen.getByLabelText(en.email), 'ada@example.com');
+        await user.type(screen.getByLabelText(en.password), 'pw');
+        await user.click(screen.getByRole('button', { name: en.signInButton }));
+      } else {
+        await user.type(screen.getByLabelText(en.enrolCode), 'abcd2345');
+        await user.click(screen.getByRole('button', { name: en.enrolButton }));
+      }
+      await flush();
+      screen.getByRole('heading', { name: title });
+      expect(screen.getByRole('alert')).toHaveTextContent(offline().message);
+      await advance(30_000);
+      expect(api.me.mock.calls.length + api.personalMe.mock.calls.length).toBe(2);
+      screen.getByRole('heading', { level: 1, name: /Harbour Room|Ada Demir/ });
+    },
+  );
+
+  it('a sign-in whose load is refused returns to the welcome screen with the sign-in note', async () => {
+    const { user } = await mount(null, (f) => f.api.personalMe.mockRejectedValue(unauthorized()));
+    await user.click(screen.getByRole('button', { name: en.signInCta }));
+    await user.type(screen.getByLabelText(en.email), 'ada@example.com');
+    await user.type(screen.getByLabelText(en.password), 'pw');
+    await user.click(screen.getByRole('button', { name: en.signInButton }));
+    await flush();
+    onWelcome();
+    expect(noteShown()).toBe(en.signInTitle);
+  });
+});
+
+describe('the 30-second tick', () => {
+  it('for a screen: heartbeat first, then the profile, every 30 seconds from the start', async () => {
+    const { api } = await mount(SCREEN);
+    await advance(29_999);
+    expect(api.heartbeat).not.toHaveBeenCalled();
+    expect(api.me).toHaveBeenCalledTimes(1);
+    await advance(1);
+    expect(api.heartbeat).toHaveBeenCalledWith(SCREEN, '0.3.0', false);
+    expect(api.me).toHaveBeenCalledTimes(2);
+    expect(api.heartbeat.mock.invocationCallOrder[0]).toBeLessThan(
+      api.me.mock.invocationCallOrder[1] ?? 0,
+    );
+    await advance(30_000);
+    expect(api.heartbeat).toHaveBeenCalledTimes(2);
+    expect(api.me).toHaveBeenCalledTimes(3);
+  });
+
+  it('for a screen: loads only once a heartbeat succeeded', async () => {
+    const { api } = await mount(SCREEN, (f) => {
+      f.api.me.mockRejectedValueOnce(offline());
+      f.api.heartbeat
+        .mockRejectedValueOnce(offline())
+        .mockRejectedValueOnce(new ApiError(503, 'error', 'Busy.'));
+    });
+    expect(screen.getByRole('status')).toHaveTextContent(en.offline);
+    await advance(60_000);
+    expect(api.heartbeat).toHaveBeenCalledTimes(2);
+    expect(api.me).toHaveBeenCalledTimes(1);
+    await advance(30_000);
+    expect(api.me).toHaveBeenCalledTimes(2);
+    onHome();
+  });
+
+  it('for an account: the profile every 30 seconds and never a heartbeat', async () => {
+    const { api } = await mount(ACCOUNT);
+    await advance(90_000);
+    expect(api.personalMe).toHaveBeenCalledTimes(4);
+    expect(api.heartbeat).not.toHaveBeenCalled();
+  });
+
+  it('in a call: reports the call, keeps the profile, and reloads it on leaving', async () => {
+    const { api, user } = await mount(SCREEN);
+    await user.click(screen.getByRole('button', { name: en.startNow }));
+    await flush();
+    screen.getByRole('heading', { name: /^call abcdefghjkmn as Harbour Room with SSSSS$/ });
+    await advance(60_000);
+    expect(api.heartbeat).toHaveBeenCalledTimes(2);
+    expect(api.heartbeat).toHaveBeenLastCalledWith(SCREEN, '0.3.0', true);
+    expect(api.me).toHaveBeenCalledTimes(1);
+    await user.click(screen.getByRole('button', { name: 'leave with note' }));
+    await flush();
+    expect(api.me).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole('status')).toHaveTextContent(en.callEnded);
+    await advance(30_000);
+    expect(api.heartbeat).toHaveBeenLastCalledWith(SCREEN, '0.3.0', false);
+  });
+
+  it('reads the in-call flag when it fires, after the heartbeat answered', async () => {
+    const beat = deferred<ReturnType<typeof sampleHeartbeatResult>>();
+    const { api, user } = await mount(SCREEN, (f) =>
+      f.api.heartbeat.mockReturnValueOnce(beat.promise),
+    );
+    await advance(30_000);
+    expect(api.heartbeat).toHaveBeenLastCalledWith(SCREEN, '0.3.0', false);
+    await user.click(screen.getByRole('button', { name: en.startNow }));
+    await flush();
+    beat.resolve(sampleHeartbeatResult());
+    await flush();
+    expect(api.me).toHaveBeenCalledTimes(1);
+    screen.getByRole('heading', { name: /^call / });
+  });
+
+  it.each([
+    ['another version', '0.4.0', true],
+    ['the running version', '0.3.0', false],
+    ['none', null, false],
+    ['an empty text', '', false],
+  ])('shows the update notice when the service reports %s', async (_what, latest, shown) => {
+    const { api } = await mount(SCREEN, (f) =>
+      f.api.heartbeat
+        .mockResolvedValueOnce({ ...sampleHeartbeatResult(), latestVersion: '0.9.0' })
+        .mockResolvedValue({ ...sampleHeartbeatResult(), latestVersion: latest }),
+    );
+    await advance(30_000);
+    expect(screen.getByText(en.updateAvailable('0.9.0'))).toBeInTheDocument();
+    await advance(30_000);
+    expect(api.heartbeat).toHaveBeenCalledTimes(2);
+    if (shown) expect(screen.getByText(en.updateAvailable(latest ?? ''))).toBeInTheDocument();
+    else expect(screen.queryByText(/Update .* is available/)).toBeNull();
+  });
+
+  it('never offers an update to an account', async () => {
+    await mount(ACCOUNT);
+    await advance(30_000);
+    expect(screen.queryByText(/Update .* is available/)).toBeNull();
+  });
+
+  it('a refused heartbeat signs out with the note in the profile language', async () => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('en-US');
+    const { api, device } = await mount(SCREEN, (f) => {
+      f.api.me.mockResolvedValue(roomWith((m) => (m.room.locale = 'de')));
+      f.api.heartbeat.mockRejectedValue(unauthorized());
+    });
+    onHome();
+    await advance(30_000);
+    expect(device.stored).toBeNull();
+    expect(api.me).toHaveBeenCalledTimes(1);
+    expect(noteShown()).toBe(de.revoked);
+    await advance(60_000);
+    expect(api.heartbeat).toHaveBeenCalledTimes(1);
+  });
+
+  it('a refused profile on a tick signs out with the note in the system language', async () => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('tr-TR');
+    await mount(SCREEN, (f) =>
+      f.api.me
+        .mockResolvedValueOnce(roomWith((m) => (m.room.locale = 'de')))
+        .mockRejectedValue(unauthorized()),
+    );
+    onHome();
+    await advance(30_000);
+    expect(noteShown()).toBe(TEXTS.tr.revoked);
+  });
+
+  it('restarts with a fresh count when the text language changes', async () => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('en-US');
+    const { api, user } = await mount(SCREEN, (f) =>
+      f.api.me
+        .mockRejectedValueOnce(offline())
+        .mockResolvedValue(roomWith((m) => (m.room.locale = 'de'))),
+    );
+    await advance(10_000);
+    await user.click(screen.getByRole('button', { name: en.errorRetry }));
+    await flush();
+    expect(screen.getByRole('button', { name: de.startNow })).toBeInTheDocument();
+    await advance(25_000);
+    expect(api.heartbeat).not.toHaveBeenCalled();
+    await advance(5_000);
+    expect(api.heartbeat).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the text language', () => {
+  it.each([
+    ['de', de.startNow],
+    ['tr', TEXTS.tr.startNow],
+    ['en', en.startNow],
+    ['de-DE', en.startNow],
+    ['DE', en.startNow],
+    ['', en.startNow],
+  ])('a profile locale of %j', async (locale, startNow) => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('de-DE');
+    await mount(SCREEN, (f) =>
+      f.api.me.mockResolvedValue(roomWith((m) => (m.room.locale = locale))),
+    );
+    expect(screen.getByRole('button', { name: startNow })).toBeInTheDocument();
+  });
+
+  it('follows the system before any profile is loaded', async () => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('de-DE');
+    await mount(null);
+    screen.getByRole('heading', { name: de.welcomeTitle });
+  });
+});
+
+describe('the home screen actions', () => {
+  it('start creates a meeting with no title and joins it', async () => {
+    const { api, user } = await mount(SCREEN);
+    await user.click(screen.getByRole('button', { name: en.startNow }));
+    await flush();
+    expect(api.start).toHaveBeenCalledWith(SCREEN);
+    expect(api.join).toHaveBeenCalledWith(SCREEN, 'abcdefghjkmn');
+    screen.getByRole('heading', { name: /^call abcdefghjkmn/ });
+  });
+
+  it('joins from the agenda and passes a person on to the call', async () => {
+    const { api, user } = await mount(ACCOUNT);
+    await user.click(screen.getByRole('button', { name: en.join }));
+    await flush();
+    expect(api.join).toHaveBeenCalledWith(ACCOUNT, 'abcdefghjkmn');
+    screen.getByRole('heading', { name: /for ada@example\.com$/ });
+  });
+
+  it.each([
+    ['start', en.startNow, 'start'],
+    ['join', en.join, 'join'],
+  ] as const)(
+    'a failed %s shows its message, hides the notice and frees the buttons',
+    async (_w, button, op) => {
+      const answer = deferred<never>();
+      const { api, user } = await mount(SCREEN, (f) =>
+        f.api.me.mockResolvedValue(roomWith((m) => (m.meetings = [m.meetings[0]!]))),
+      );
+      await user.click(screen.getByRole('button', { name: en.startNow }));
+      await flush();
+      await user.click(screen.getByRole('button', { name: 'leave with note' }));
+      await flush();
+      expect(screen.getByRole('status')).toHaveTextContent(en.callEnded);
+      (op === 'start' ? api.start : api.join).mockReturnValueOnce(answer.promise);
+      await user.click(screen.getByRole('button', { name: button }));
+      await flush();
+      expect(screen.getByRole('button', { name: en.startNow })).toBeDisabled();
+      expect(screen.getByRole('button', { name: en.join })).toBeDisabled();
+      expect(screen.queryByRole('status')).toBeNull();
+      answer.reject(new ApiError(403, 'limit', 'This room used its minutes.'));
+      await flush();
+      expect(screen.getByRole('alert')).toHaveTextContent('This room used its minutes.');
+      expect(screen.getByRole('button', { name: en.startNow })).toBeEnabled();
+      expect(screen.getByRole('button', { name: en.join })).toBeEnabled();
+      onHome();
+    },
+  );
+
+  it('a call that ends quietly leaves no notice, and a notice stays until the next start', async () => {
+    const { api, user } = await mount(SCREEN);
+    await user.click(screen.getByRole('button', { name: en.startNow }));
+    await flush();
+    await user.click(screen.getByRole('button', { name: 'leave quietly' }));
+    await flush();
+    expect(screen.queryByRole('status')).toBeNull();
+    await user.click(screen.getByRole('button', { name: en.startNow }));
+    await flush();
+    await user.click(screen.getByRole('button', { name: 'leave with note' }));
+    await flush();
+    await advance(60_000);
+    expect(screen.getByRole('status')).toHaveTextContent(en.callEnded);
+    api.start.mockRejectedValueOnce(offline());
+    await user.click(screen.getByRole('button', { name: en.startNow }));
+    await flush();
+    expect(screen.queryByText(en.callEnded)).toBeNull();
+  });
+
+  it('signs a person out on the service and here', async () => {
+    const { api, device, user } = await mount(ACCOUNT);
+    await user.click(screen.getByRole('button', { name: en.signOut }));
+    await flush();
+    expect(api.signOut).toHaveBeenCalledWith(ACCOUNT);
+    expect(device.stored).toBeNull();
+    expect(device.setFullscreen).toHaveBeenLastCalledWith(false);
+    onWelcome();
+    expect(noteShown()).toBeNull();
+  });
+
+  it('signs out even when the service does not answer', async () => {
+    const { device, user } = await mount(ACCOUNT, (f) =>
+      f.api.signOut.mockReturnValue(new Promise(() => {})),
+    );
+    await user.click(screen.getByRole('button', { name: en.signOut }));
+    await flush();
+    expect(device.stored).toBeNull();
+    onWelcome();
+  });
+});
+
+describe('answers that arrive after a sign-out', () => {
+  it('a profile load that finishes later changes nothing', async () => {
+    const late = deferred<ReturnType<typeof samplePersonalMe>>();
+    const { api, device, user } = await mount(ACCOUNT);
+    api.personalMe.mockReturnValueOnce(late.promise);
+    await advance(30_000);
+    await user.click(screen.getByRole('button', { name: en.signOut }));
+    await flush();
+    onWelcome();
+    const fullscreenCalls = device.setFullscreen.mock.calls.length;
+    late.resolve(person());
+    await flush();
+    onWelcome();
+    expect(device.setFullscreen).toHaveBeenCalledTimes(fullscreenCalls);
+    await advance(60_000);
+    expect(api.personalMe).toHaveBeenCalledTimes(2);
+  });
+
+  it('a refusal that finishes later does not sign the next person out', async () => {
+    const late = deferred<never>();
+    const { api, device, user } = await mount(ACCOUNT);
+    api.personalMe.mockReturnValueOnce(late.promise);
+    await advance(30_000);
+    await user.click(screen.getByRole('button', { name: en.signOut }));
+    await flush();
+    await user.click(screen.getByRole('button', { name: en.signInCta }));
+    await user.type(screen.getByLabelText(en.email), 'ada@example.com');
+    await user.type(screen.getByLabelText(en.password), 'pw');
+    await user.click(screen.getByRole('button', { name: en.signInButton }));
+    await flush();
+    onHome('Ada Demir');
+    late.reject(unauthorized());
+    await flush();
+    onHome('Ada Demir');
+    expect(device.stored).toBe(ACCOUNT);
+  });
+
+  it('a join that finishes later does not open the call', async () => {
+    const late = deferred<ReturnType<typeof sampleJoinResult>>();
+    const { api, user } = await mount(ACCOUNT);
+    api.join.mockReturnValueOnce(late.promise);
+    await user.click(screen.getByRole('button', { name: en.join }));
+    await user.click(screen.getByRole('button', { name: en.signOut }));
+    await flush();
+    late.resolve(sampleJoinResult());
+    await flush();
+    onWelcome();
+  });
+
+  it('a refusal to an overlapping tick signs out once', async () => {
+    const load = deferred<never>();
+    const { device } = await mount(SCREEN, (f) => {
+      f.api.heartbeat
+        .mockResolvedValueOnce(sampleHeartbeatResult())
+        .mockRejectedValueOnce(unauthorized());
+      f.api.me.mockResolvedValueOnce(sampleRoomMe()).mockReturnValueOnce(load.promise);
+    });
+    await advance(60_000);
+    expect(within(document.body).getByRole('alert')).toHaveTextContent(en.revoked);
+    load.reject(unauthorized());
+    await flush();
+    expect(device.clearSecret).toHaveBeenCalledTimes(1);
+    onWelcome();
+  });
+});
