@@ -156,16 +156,6 @@ function boxOf(s: Stroke, from: number, w: number, h: number): Box {
   };
 }
 
-const union = (a: Box | null, b: Box): Box =>
-  a
-    ? {
-        x0: Math.min(a.x0, b.x0),
-        y0: Math.min(a.y0, b.y0),
-        x1: Math.max(a.x1, b.x1),
-        y1: Math.max(a.y1, b.y1),
-      }
-    : b;
-
 export interface Layers {
   /** Pictures and committed strokes. */
   base: Ctx;
@@ -255,26 +245,16 @@ export class LayeredPainter {
   }
 
   /**
-   * Shows the stroke in progress (or none). While the same stroke grows, only
-   * the area around its new points is cleared and drawn again, clipped, so a
-   * move costs the same on an empty page and on a full one.
+   * Shows the stroke in progress (or none): clears the area the previous
+   * drawing of it covered and draws the whole stroke again. The cost follows
+   * the stroke's own length and extent, never what the page holds. (Drawing
+   * only the new part under a clip would be cheaper still, but a clip changes
+   * the anti-aliasing of the edges, and the picture must match a full redraw.)
    */
   setLive(stroke: Stroke | null): void {
     const ctx = this.layers.live;
     const theme = this.scene?.theme ?? 'dark';
-    if (stroke && stroke === this.liveStroke && stroke.points.length >= this.liveDrawn) {
-      if (stroke.points.length === this.liveDrawn) return;
-      const box = boxOf(stroke, this.liveDrawn - 2, this.w, this.h);
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-      ctx.clip();
-      ctx.clearRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-      prepare(ctx);
-      paintStroke(ctx, stroke, theme, this.w, this.h);
-      ctx.restore();
-      this.liveBox = union(this.liveBox, box);
-      this.liveDrawn = stroke.points.length;
+    if (stroke === this.liveStroke && stroke !== null && stroke.points.length === this.liveDrawn) {
       return;
     }
     if (this.liveBox) {

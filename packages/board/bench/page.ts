@@ -1,0 +1,246 @@
+// Runs inside Chromium: the painting and connection code of the board, driven
+// by the benchmark script through `window.bench`.
+import type * as Y from 'yjs';
+import { paintPage, LayeredPainter, type PageScene, type Picture } from '../src/canvas/paint.ts';
+import { LOCAL, openBoard, type BoardSession } from '../src/connection.ts';
+import { onPage, readStrokes, strokesOf, type Stroke } from '../src/model.ts';
+
+function rng(start: number): () => number {
+  let a = start >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const INK = ['ink', 'mark', 'good', 'warn'];
+
+function randomStrokes(count: number, random: () => number): Stroke[] {
+  const out: Stroke[] = [];
+  for (let i = 0; i < count; i++) {
+    let x = random();
+    let y = random();
+    const points: number[] = [x, y];
+    const n = 10 + Math.floor(random() * 40);
+    for (let k = 0; k < n; k++) {
+      x = Math.min(1, Math.max(0, x + (random() - 0.5) * 0.02));
+      y = Math.min(1, Math.max(0, y + (random() - 0.5) * 0.02));
+      points.push(x, y);
+    }
+    out.push({
+      by: 'bench',
+      page: 0,
+      color: INK[i % 4] as string,
+      width: random() < 0.5 ? 0.0025 : 0.006,
+      points,
+    });
+  }
+  return out;
+}
+
+function canvas(w: number, h: number, z: number): HTMLCanvasElement {
+  const c = document.createElement('canvas');
+  c.width = w;
+  c.height = h;
+  c.style.cssText = `position:absolute;left:0;top:0;width:${w}px;height:${h}px;z-index:${z}`;
+  document.body.appendChild(c);
+  return c;
+}
+
+async function picture(): Promise<Picture> {
+  const off = new OffscreenCanvas(400, 300);
+  const g = off.getContext('2d') as OffscreenCanvasRenderingContext2D;
+  g.fillStyle = '#3b82f6';
+  g.fillRect(0, 0, 400, 300);
+  g.fillStyle = '#f59e0b';
+  g.fillRect(50, 50, 300, 200);
+  return (await createImageBitmap(off)) as unknown as Picture;
+}
+
+function scene(strokes: Stroke[], pic: Picture): PageScene {
+  return {
+    theme: 'dark',
+    images: [{ by: 'b', page: 0, x: 0.6, y: 0.1, w: 0.3, h: 0.3, src: 'p', alt: '' }],
+    pictures: new Map([['p', pic]]),
+    pictureVersion: 1,
+    strokes,
+    texts: [
+      { by: 'b', page: 0, color: 'ink', x: 0.05, y: 0.05, size: 0.055, text: 'Quarterly plan' },
+      { by: 'b', page: 0, color: 'soft', x: 0.05, y: 0.12, size: 0.034, text: 'one\ntwo\nthree' },
+    ],
+  };
+}
+
+const flush = (ctx: CanvasRenderingContext2D) => ctx.getImageData(0, 0, 1, 1);
+
+function p95(list: number[]): number {
+  const s = [...list].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(s.length * 0.95))] as number;
+}
+const median = (list: number[]) =>
+  [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)] as number;
+
+/** A pen stroke sampled like a fast pen: small steps along a wavy line. */
+function penPath(moves: number): [number, number][] {
+  const out: [number, number][] = [];
+  for (let i = 0; i < moves; i++) {
+    const t = i / moves;
+    out.push([0.1 + 0.8 * t, 0.5 + 0.2 * Math.sin(t * 12)]);
+  }
+  return out;
+}
+
+async function moves(count: number, w: number, h: number, moveCount: number) {
+  document.body.replaceChildren();
+  const pic = await picture();
+  const strokes = randomStrokes(count, rng(count));
+  const sc = scene(strokes, pic);
+  const ctxOf = (c: HTMLCanvasElement) => c.getContext('2d') as CanvasRenderingContext2D;
+
+  // Layered painting.
+  const layers = {
+    base: ctxOf(canvas(w, h, 1)),
+    live: ctxOf(canvas(w, h, 2)),
+    text: ctxOf(canvas(w, h, 3)),
+  };
+  const painter = new LayeredPainter(layers);
+  painter.resize(w, h);
+  painter.show(sc);
+  flush(layers.base);
+  const path = penPath(moveCount);
+  const live: Stroke = { by: 'me', page: 0, color: 'ink', width: 0.0025, points: [] };
+  const layered: number[] = [];
+  const framed: number[] = [];
+  for (const [i, [x, y]] of path.entries()) {
+    // Every other move waits for a frame first, as a real pen's moves do, so
+    // the cost of handing the buffers to the compositor is counted too.
+    const inFrame = i % 2 === 1;
+    if (inFrame) await new Promise((r) => requestAnimationFrame(r));
+    const t0 = performance.now();
+    live.points.push(x, y);
+    painter.setLive(live);
+    flush(layers.live);
+    (inFrame ? framed : layered).push(performance.now() - t0);
+  }
+
+  // Same picture on one buffer, to compare pixels.
+  const whole = ctxOf(canvas(w, h, 0));
+  paintPage(whole, sc, live);
+  const composed = ctxOf(canvas(w, h, 0));
+  composed.drawImage(layers.base.canvas, 0, 0);
+  composed.drawImage(layers.live.canvas, 0, 0);
+  composed.drawImage(layers.text.canvas, 0, 0);
+  const a = whole.getImageData(0, 0, w, h).data;
+  const b = composed.getImageData(0, 0, w, h).data;
+  // Compared premultiplied: an almost transparent pixel has no meaningful colour.
+  let differing = 0;
+  let maxDiff = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    const aa = a[i + 3] as number;
+    const ba = b[i + 3] as number;
+    let d = Math.abs(aa - ba);
+    for (let k = 0; k < 3; k++) {
+      d = Math.max(d, Math.abs(((a[i + k] as number) * aa - (b[i + k] as number) * ba) / 255));
+    }
+    if (d > 0.5) differing++;
+    if (d > maxDiff) maxDiff = d;
+  }
+  maxDiff = Math.round(maxDiff);
+
+  // A plain full redraw per move, on one buffer.
+  document.body.replaceChildren();
+  const single = ctxOf(canvas(w, h, 1));
+  const full: number[] = [];
+  const live2: Stroke = { ...live, points: [] };
+  const fullMoves = Math.min(moveCount, count >= 10_000 ? 20 : count >= 1_000 ? 60 : 150);
+  for (const [x, y] of path.slice(0, fullMoves)) {
+    const t0 = performance.now();
+    live2.points.push(x, y);
+    paintPage(single, sc, live2);
+    flush(single);
+    full.push(performance.now() - t0);
+  }
+  document.body.replaceChildren();
+  return {
+    strokes: count,
+    layered: {
+      p50: median(layered),
+      p95: p95(layered),
+      max: Math.max(...layered),
+      n: layered.length,
+    },
+    framed: { p50: median(framed), p95: p95(framed), max: Math.max(...framed), n: framed.length },
+    full: { p50: median(full), p95: p95(full), max: Math.max(...full), n: full.length },
+    pixels: { differing, maxDiff, total: a.length / 4 },
+  };
+}
+
+// End to end: pen-up on one page to the stroke painted on another page.
+let session: BoardSession | null = null;
+let painted = new Map<string, number>();
+let received = new Map<string, number>();
+
+function join(url: string, documentName: string, ticket: string, w: number, h: number) {
+  document.body.replaceChildren();
+  const ctxOf = (c: HTMLCanvasElement) => c.getContext('2d') as CanvasRenderingContext2D;
+  const layers = {
+    base: ctxOf(canvas(w, h, 1)),
+    live: ctxOf(canvas(w, h, 2)),
+    text: ctxOf(canvas(w, h, 3)),
+  };
+  const painter = new LayeredPainter(layers);
+  painter.resize(w, h);
+  session = openBoard({
+    url,
+    document: documentName,
+    ticket,
+    refreshTicket: () => Promise.resolve(ticket),
+  });
+  const doc = session.state.doc;
+  const pictures = new Map<string, Picture>();
+  const repaint = () => {
+    const got = performance.timeOrigin + performance.now();
+    for (const s of readStrokes(doc)) if (!received.has(s.by)) received.set(s.by, got);
+    painter.show({
+      theme: 'dark',
+      images: [],
+      pictures,
+      pictureVersion: 0,
+      strokes: onPage(readStrokes(doc), 0),
+      texts: [],
+    });
+    flush(layers.base);
+    const at = performance.timeOrigin + performance.now();
+    for (const s of readStrokes(doc)) if (!painted.has(s.by)) painted.set(s.by, at);
+  };
+  strokesOf(doc).observeDeep(repaint);
+}
+
+function isLive(): boolean {
+  return session?.state.link === 'live' && session.provider.isSynced;
+}
+
+function penUp(seed: number): number {
+  const doc = session?.state.doc as Y.Doc;
+  const [stroke] = randomStrokes(1, rng(seed)).map((s) => ({ ...s, by: `s${seed}` }));
+  const at = performance.timeOrigin + performance.now();
+  doc.transact(() => strokesOf(doc).push([stroke]), LOCAL);
+  return at;
+}
+
+function takePainted(): Record<string, number> {
+  const out = Object.fromEntries(painted);
+  painted = new Map();
+  return out;
+}
+
+function takeReceived(): Record<string, number> {
+  const out = Object.fromEntries(received);
+  received = new Map();
+  return out;
+}
+
+Object.assign(window, { bench: { moves, join, isLive, penUp, takePainted, takeReceived } });

@@ -1,0 +1,221 @@
+// Board benchmarks in real Chromium (headless, software rendering):
+//   npx tsx packages/board/bench/run.ts
+// 1. Time per pointer move while drawing on a 3840x2160 buffer with 100, 1,000
+//    and 10,000 strokes on the page: layered painting against a plain full
+//    redraw, measured in the same run, each including the raster flush.
+// 2. Pen-up on one screen to the stroke painted on another, through a
+//    Hocuspocus board server on loopback.
+// 3. Bytes one stroke adds to the document.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { build } from 'vite';
+import * as Y from 'yjs';
+import { startBoardServer } from '../testing/server.ts';
+import { strokesOf } from '../src/model.ts';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const W = 3840;
+const H = 2160;
+
+interface Timing {
+  p50: number;
+  p95: number;
+  max: number;
+  n: number;
+}
+interface MoveResult {
+  strokes: number;
+  layered: Timing;
+  framed: Timing;
+  full: Timing;
+  pixels: { differing: number; maxDiff: number; total: number };
+}
+
+async function bundle(): Promise<string> {
+  const out = await build({
+    configFile: false,
+    logLevel: 'silent',
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: join(here, 'page.ts'), formats: ['iife'], name: 'boardBench' },
+    },
+  });
+  const result = Array.isArray(out) ? out[0] : out;
+  const chunk = (result as { output: { type: string; code?: string }[] }).output.find(
+    (o) => o.type === 'chunk',
+  );
+  if (!chunk?.code) throw new Error('bundle failed');
+  return chunk.code;
+}
+
+async function newPage(browser: Browser, code: string): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: W, height: H }, deviceScaleFactor: 1 });
+  await page.setContent('<!doctype html><html><body style="margin:0"></body></html>');
+  await page.addScriptTag({ content: code });
+  return page;
+}
+
+const pct = (list: number[], q: number) => {
+  const s = [...list].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(s.length * q))] as number;
+};
+
+function bytesPerStroke() {
+  const rows: { points: number; update: number; growth: number }[] = [];
+  for (const pointCount of [1, 20, 60, 200]) {
+    const doc = new Y.Doc();
+    // Warm the document so the figure is for one more stroke, not the first.
+    for (let i = 0; i < 20; i++) {
+      strokesOf(doc).push([
+        { by: 'PA_warm', page: 0, color: 'ink', width: 0.0025, points: [0.1, 0.1] },
+      ]);
+    }
+    const before = Y.encodeStateAsUpdate(doc).length;
+    let update = 0;
+    doc.once('update', (u: Uint8Array) => (update = u.length));
+    const points: number[] = [];
+    let x = 0.2;
+    let y = 0.3;
+    for (let i = 0; i < pointCount; i++) {
+      x += 0.0031 * Math.cos(i / 9);
+      y += 0.0027 * Math.sin(i / 7);
+      points.push(x, y);
+    }
+    strokesOf(doc).push([{ by: 'PA_7xk2mq9r4t', page: 0, color: 'ink', width: 0.0025, points }]);
+    rows.push({ points: pointCount, update, growth: Y.encodeStateAsUpdate(doc).length - before });
+  }
+  return rows;
+}
+
+async function main() {
+  const code = await bundle();
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      // Two screens share one browser here; neither may be treated as a
+      // background tab, or the one behind would be slowed down on purpose.
+      '--disable-renderer-backgrounding',
+      '--disable-background-timer-throttling',
+      '--disable-backgrounding-occluded-windows',
+    ],
+  });
+  const server = await startBoardServer();
+  try {
+    const page = await newPage(browser, code);
+    const moves: MoveResult[] = [];
+    // A first round warms up the JIT and the raster caches; it is not reported.
+    const counts = process.argv.includes('--latency-only')
+      ? []
+      : process.argv.includes('--quick')
+        ? [10_000]
+        : [0, 100, 1_000, 10_000];
+    for (const count of counts) {
+      const r = (await page.evaluate(
+        ([c, w, h]) =>
+          (
+            window as unknown as {
+              bench: { moves: (c: number, w: number, h: number, m: number) => Promise<unknown> };
+            }
+          ).bench.moves(c, w, h, 300),
+        [count || 100, W, H] as const,
+      )) as MoveResult;
+      if (count === 0) continue;
+      moves.push(r);
+      console.log(
+        `${count} strokes: layered p95 ${r.layered.p95.toFixed(2)} ms (p50 ${r.layered.p50.toFixed(2)}), ` +
+          `after a frame p95 ${r.framed.p95.toFixed(2)} ms (p50 ${r.framed.p50.toFixed(2)}), ` +
+          `full redraw p95 ${r.full.p95.toFixed(2)} ms (p50 ${r.full.p50.toFixed(2)}, n=${r.full.n}), ` +
+          `pixels differing ${r.pixels.differing}/${r.pixels.total} (max channel diff ${r.pixels.maxDiff})`,
+      );
+    }
+    await page.close();
+
+    // Pen-up to painted elsewhere.
+    const a = await newPage(browser, code);
+    const b = await newPage(browser, code);
+    const name = 'bench-latency';
+    for (const p of [a, b]) {
+      await p.evaluate(
+        ([url, doc, ticket]) =>
+          (
+            window as unknown as {
+              bench: { join: (u: string, d: string, t: string, w: number, h: number) => void };
+            }
+          ).bench.join(url, doc, ticket, 3840, 2160),
+        [server.url, name, server.issue('host')] as const,
+      );
+    }
+    const isLive = (p: Page) =>
+      p.evaluate(() => (window as unknown as { bench: { isLive: () => boolean } }).bench.isLive());
+    for (let i = 0; i < 200 && !((await isLive(a)) && (await isLive(b))); i++) {
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    await b.evaluate(() =>
+      (window as unknown as { bench: { takePainted: () => unknown } }).bench.takePainted(),
+    );
+    const sent: number[] = [];
+    const rounds = 150;
+    for (let i = 0; i < rounds; i++) {
+      sent.push(
+        await a.evaluate(
+          (s) => (window as unknown as { bench: { penUp: (s: number) => number } }).bench.penUp(s),
+          i + 1,
+        ),
+      );
+      await new Promise((r) => setTimeout(r, 40));
+    }
+    await new Promise((r) => setTimeout(r, 2000));
+    const painted = await b.evaluate(() =>
+      (
+        window as unknown as { bench: { takePainted: () => Record<string, number> } }
+      ).bench.takePainted(),
+    );
+    const received = await b.evaluate(() =>
+      (
+        window as unknown as { bench: { takeReceived: () => Record<string, number> } }
+      ).bench.takeReceived(),
+    );
+    const arrival = sent.map((t, i) => (received[`s${i + 1}`] ?? NaN) - t);
+    console.log(
+      `pen-up to arrived on another screen (before painting): p50 ${pct(arrival, 0.5).toFixed(1)} ms, p95 ${pct(arrival, 0.95).toFixed(1)} ms`,
+    );
+    const latency = sent.map((t, i) => {
+      const at = painted[`s${i + 1}`];
+      if (at === undefined) throw new Error(`stroke ${i + 1} never painted on the other screen`);
+      return at - t;
+    });
+    const lat = { p50: pct(latency, 0.5), p95: pct(latency, 0.95), max: Math.max(...latency) };
+    console.log(
+      `pen-up to painted on another screen: p50 ${lat.p50.toFixed(1)} ms, p95 ${lat.p95.toFixed(1)} ms, max ${lat.max.toFixed(1)} ms (n=${rounds})`,
+    );
+
+    const bytes = bytesPerStroke();
+    for (const r of bytes) {
+      console.log(
+        `stroke of ${r.points} points: update ${r.update} bytes, document grows ${r.growth} bytes`,
+      );
+    }
+    const outDir = resolve(process.env.CORVANE_ARTIFACTS ?? '.cache/artifacts');
+    mkdirSync(outDir, { recursive: true });
+    writeFileSync(
+      join(outDir, 'board-bench.json'),
+      JSON.stringify({ buffer: [W, H], moves, latency: lat, bytes }, null, 2),
+    );
+  } finally {
+    await server.stop();
+    await browser.close();
+  }
+}
+
+await main();
