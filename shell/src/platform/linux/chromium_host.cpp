@@ -136,7 +136,7 @@ std::optional<std::string> find_on_path(const std::string& name) {
   return std::nullopt;
 }
 
-std::vector<std::string> browser_args(const std::filesystem::path& profile, const std::string& product_name) {
+std::vector<std::string> browser_args(const std::filesystem::path& profile) {
   std::vector<std::string> args{
       "--remote-debugging-pipe",
       "--user-data-dir=" + profile.string(),
@@ -158,8 +158,6 @@ std::vector<std::string> browser_args(const std::filesystem::path& profile, cons
       "AutofillServerCommunication,InterestFeedContentSuggestions,CertificateTransparencyComponentUpdater",
       "--autoplay-policy=no-user-gesture-required",
       "--class=corvane-board",
-      // The window's own name, so its title is the product name and not the page's with the browser's.
-      "--window-name=" + product_name,
       // An empty document: about:blank would open a tabbed window rather than an app window.
       "--app=data:text/html,",
   };
@@ -261,7 +259,7 @@ Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
   UniqueFd engine_reads(to_engine[0]), we_write(to_engine[1]);
   UniqueFd we_read(from_engine[0]), engine_writes(from_engine[1]);
 
-  SpawnPlan plan{*chromium, browser_args(profile, config_.product_name), {{engine_reads.get(), 3}, {engine_writes.get(), 4}},
+  SpawnPlan plan{*chromium, browser_args(profile), {{engine_reads.get(), 3}, {engine_writes.get(), 4}},
                  std::getenv("CORVANE_ENGINE_LOG") == nullptr};
   auto pid = spawn(plan);
   if (!pid) return pid.error();
@@ -388,6 +386,13 @@ Result<void> ChromiumHost::start_page(const AppContext& context, Bridge& bridge)
   auto window = pipe_->call("Browser.getWindowForTarget", {{"targetId", target_id_}});
   if (!window) return window.error();
   window_id_ = (*window).value("windowId", -1);
+  // The normal (restored) size is the minimum; the window starts maximized.
+  if (auto r = pipe_->call("Browser.setWindowBounds",
+                           {{"windowId", window_id_},
+                            {"bounds", {{"windowState", "normal"}, {"width", kMinWidth}, {"height", kMinHeight}}}});
+      !r) {
+    return r.error();
+  }
   if (auto r = pipe_->call("Browser.setWindowBounds",
                            {{"windowId", window_id_}, {"bounds", {{"windowState", "maximized"}}}});
       !r) {
@@ -487,8 +492,9 @@ Result<void> ChromiumHost::serve(const json& params, const std::string& session,
   const std::string origin = config_.shell_origin;
 
   if (url != origin && url.rfind(origin + "/", 0) != 0) {
-    auto r = pipe_->send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "BlockedByClient"}},
-                         session);
+    // Aborted, not blocked: an aborted navigation leaves the current page in
+    // place instead of replacing it with an error page.
+    auto r = pipe_->send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}, session);
     if (!r) return r.error();
     return {};
   }
@@ -542,8 +548,13 @@ Result<void> ChromiumHost::enforce_min_size() {
   const int inner_w = viewport.value("clientWidth", outer_w);
   const int inner_h = viewport.value("clientHeight", outer_h);
   if (inner_w >= kMinWidth && inner_h >= kMinHeight) return {};
-  const int want_w = outer_w + std::max(0, kMinWidth - inner_w);
-  const int want_h = outer_h + std::max(0, kMinHeight - inner_h);
+  // The page's size lags the window's while a resize is under way; a reading
+  // where the two disagree by more than a frame's worth waits for the next round.
+  const int frame_w = outer_w - inner_w;
+  const int frame_h = outer_h - inner_h;
+  if (frame_w < 0 || frame_h < 0 || frame_w > 200 || frame_h > 200) return {};
+  const int want_w = std::max(outer_w, kMinWidth + frame_w);
+  const int want_h = std::max(outer_h, kMinHeight + frame_h);
   auto r = pipe_->call("Browser.setWindowBounds",
                        {{"windowId", window_id_}, {"bounds", {{"width", want_w}, {"height", want_h}}}});
   if (!r) return r.error();
