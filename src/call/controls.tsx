@@ -95,7 +95,9 @@ export function PopUp({
   place: { right: 0 } | { left: number };
   children: ReactNode;
 }) {
-  const style: CSSProperties = { width, ...place };
+  // At its own width, unless a row of buttons needs more (a wide system font): then as wide as
+  // that row, with the text wrapping inside.
+  const style: CSSProperties = { width: 'min-content', minWidth: width, ...place };
   return (
     <div className="pop" role="dialog" aria-labelledby={`${id}-title`} id={id} style={style}>
       <h2 id={`${id}-title`} className="pop-title">

@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import type * as boardModule from '@corvane/board';
 import type * as livekit from 'livekit-client';
 import { DisconnectReason, RoomEvent, Track } from 'livekit-client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
 import type { JoinResult, RoomMe } from '@corvane/rooms';
 import type { FakeRoom } from '../call/fakeRoom.ts';
 import { TEXTS } from '../lib/i18n.ts';
@@ -29,7 +31,30 @@ vi.mock('livekit-client', async (importOriginal) => {
   return { ...real, Room };
 });
 
+// The board: a real document, but no board server; the canvas reports what it was given.
+const boards = vi.hoisted(() => ({
+  current: null as unknown,
+  connections: [] as unknown[],
+  canvas: [] as Record<string, unknown>[],
+}));
+
+vi.mock('@corvane/board', async (importOriginal) => {
+  const real = await importOriginal<typeof boardModule>();
+  return {
+    ...real,
+    useBoardDoc: (connection: unknown) => {
+      boards.connections.push(connection);
+      return boards.current;
+    },
+    BoardCanvas: (props: Record<string, unknown>) => {
+      boards.canvas.push(props);
+      return <div data-testid="canvas" data-page={String(props.page)} />;
+    },
+  };
+});
+
 vi.mock('../lib/api.ts', () => ({
+  API_BASE: 'http://127.0.0.1:8787',
   api: {
     leave: vi.fn(async () => {
       hooks.order.push('leave');
@@ -39,7 +64,10 @@ vi.mock('../lib/api.ts', () => ({
       hooks.order.push('end');
       return { ended: true };
     }),
-    lock: vi.fn(async () => ({ locked: true })),
+    lock: vi.fn(async (_s: string, _c: string, locked: boolean) => {
+      hooks.order.push(`lock:${locked}`);
+      return { locked };
+    }),
     ticket: vi.fn(async () => ({ ticket: 'tk-2', locked: false })),
   },
 }));
@@ -123,6 +151,9 @@ function emit(event: RoomEvent, ...args: unknown[]) {
 beforeEach(() => {
   hooks.rooms.length = 0;
   hooks.order.length = 0;
+  boards.current = null;
+  boards.connections.length = 0;
+  boards.canvas.length = 0;
   vi.mocked(api.leave).mockClear();
   vi.mocked(api.end).mockClear();
 });
@@ -390,5 +421,100 @@ describe('stage', () => {
 
     share('bo', 'TR_3');
     expect(stageName()).toBe(t.screenShare);
+  });
+});
+
+describe('board on the stage', () => {
+  function makeBoard(locked = false) {
+    const doc = new Y.Doc();
+    return { doc, undo: new Y.UndoManager(doc.getArray('strokes')), link: 'live', locked };
+  }
+  const lastCanvas = () => boards.canvas[boards.canvas.length - 1]!;
+  function redraw() {
+    emit(RoomEvent.ActiveSpeakersChanged);
+  }
+
+  it("shows nothing until the document exists, then the canvas with the call's settings", async () => {
+    await open('host');
+    expect(screen.queryByTestId('canvas')).toBeNull();
+    boards.current = makeBoard();
+    redraw();
+    expect(screen.getByRole('region', { name: t.board })).toContainElement(
+      screen.getByTestId('canvas'),
+    );
+    expect(lastCanvas()).toMatchObject({
+      by: 'author',
+      page: 0,
+      canDraw: true,
+      isHost: true,
+      theme: 'dark',
+      labels: t.board_,
+      pictureBase: 'http://127.0.0.1:8787',
+    });
+  });
+
+  it.each([
+    ['host, locked', 'host', true, true],
+    ['guest, locked', 'guest', true, false],
+    ['guest, open', 'guest', false, true],
+  ] as const)('%s: may draw %s', async (_n, role, locked, canDraw) => {
+    await open(role);
+    boards.current = makeBoard(locked);
+    redraw();
+    expect(lastCanvas().canDraw).toBe(canDraw);
+    expect(typeof lastCanvas().onLockChange).toBe(role === 'host' ? 'function' : 'undefined');
+  });
+
+  it("the host's lock control sends the lock route and ignores its failure", async () => {
+    await open('host');
+    boards.current = makeBoard();
+    redraw();
+    vi.mocked(api.lock).mockRejectedValueOnce(new Error('offline'));
+    const onLockChange = lastCanvas().onLockChange as (flag: boolean) => void;
+    act(() => onLockChange(true));
+    await flush();
+    expect(api.lock).toHaveBeenCalledWith('secret', 'abcdefghjkmn', true);
+  });
+
+  it('follows the recorded page, keeps own turns until it changes, and keeps the page across a share', async () => {
+    await open('guest');
+    const board = makeBoard();
+    board.doc.getMap('view').set('page', 2);
+    boards.current = board;
+    redraw();
+    expect(screen.getByTestId('canvas')).toHaveAttribute('data-page', '2');
+    act(() => (lastCanvas().onTurn as (p: number) => void)(5));
+    expect(screen.getByTestId('canvas')).toHaveAttribute('data-page', '5');
+    redraw();
+    expect(screen.getByTestId('canvas')).toHaveAttribute('data-page', '5');
+    act(() => board.doc.getMap('view').set('page', 3));
+    expect(screen.getByTestId('canvas')).toHaveAttribute('data-page', '3');
+
+    act(() => {
+      room().join('ana').publish(Track.Source.ScreenShare, 'TR_s');
+      room().emit(RoomEvent.TrackSubscribed);
+    });
+    expect(screen.queryByTestId('canvas')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: t.showBoard }));
+    expect(screen.getByTestId('canvas')).toHaveAttribute('data-page', '3');
+  });
+
+  it('makes the connection record once per join result and refreshes tickets through the room service', async () => {
+    await open('guest');
+    for (let i = 0; i < 5; i += 1) redraw();
+    const first = boards.connections[0] as {
+      url: string;
+      document: string;
+      ticket: string;
+      refreshTicket: () => Promise<string>;
+    };
+    expect(new Set(boards.connections).size).toBe(1);
+    expect(first).toMatchObject({
+      url: 'ws://127.0.0.1:8788',
+      document: '00000000-0000-0000-0000-000000000000',
+      ticket: 'tk-1',
+    });
+    await expect(first.refreshTicket()).resolves.toBe('tk-2');
+    expect(api.ticket).toHaveBeenCalledWith('secret', 'abcdefghjkmn');
   });
 });

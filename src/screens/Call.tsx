@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { BoardCanvas, useBoardDoc } from '@corvane/board';
 import type { JoinResult, RoomMe } from '@corvane/rooms';
 import { Audio, ScreenVideo, Tile } from '../call/Tile.tsx';
 import { PopGroup, PopUp, RoundButton, Separator, useDismiss } from '../call/controls.tsx';
@@ -8,8 +9,9 @@ import { OwnerLine } from '../components/OwnerLine.tsx';
 import { Qr } from '../components/Qr.tsx';
 import { fmtTime } from '../components/time.ts';
 import { useNow } from '../components/useNow.ts';
-import { api } from '../lib/api.ts';
+import { API_BASE, api } from '../lib/api.ts';
 import type { Texts } from '../lib/i18n.ts';
+import { authorOf, useBoardConnection, useFollowPage } from './call/board.ts';
 import '../call/call.css';
 
 export interface CallProps {
@@ -59,6 +61,20 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
     setStage(shareKey ? 'share' : 'board');
   }
   const showShare = stage === 'share' && call.screenShare !== null;
+
+  // The board document lives for the whole call, whatever the stage shows; so does its page.
+  const board = useBoardDoc(useBoardConnection(secret, join));
+  const [page, setPage] = useState(0);
+  useFollowPage(board, setPage);
+  const locked = board ? board.locked : join.board.locked;
+  const canDraw = isHost || !locked;
+  // The board server writes the lock into the document; the canvas follows it from there.
+  const onLockChange = useCallback(
+    (flag: boolean) => {
+      api.lock(secret, code, flag).catch(() => {});
+    },
+    [secret, code],
+  );
 
   // The exit is reported once. Once leaving or ending has begun, only its own last step decides
   // the note: the disconnect it makes also ends the call, and that must not add a notice.
@@ -121,7 +137,7 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
   const count = call.participants.length;
 
   return (
-    <div className="call">
+    <div className="call" data-state={call.state}>
       <header className="call-head">
         <div className="call-who">
           <span className="call-room">{me.room.name}</span>
@@ -146,9 +162,24 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
         </div>
       </header>
 
-      <div className="call-main">
+      <main className="call-main">
         <section className="call-stage" aria-label={showShare ? t.screenShare : t.board}>
-          {showShare && call.screenShare ? <ScreenVideo track={call.screenShare.track} /> : null}
+          {showShare && call.screenShare ? (
+            <ScreenVideo track={call.screenShare.track} />
+          ) : board ? (
+            <BoardCanvas
+              board={board}
+              by={authorOf(join.participantToken)}
+              page={page}
+              onTurn={setPage}
+              canDraw={canDraw}
+              isHost={isHost}
+              {...(isHost ? { onLockChange } : {})}
+              theme="dark"
+              labels={t.board_}
+              pictureBase={API_BASE}
+            />
+          ) : null}
         </section>
         <aside className="call-side">
           <div className="tiles" role="group" aria-label={t.people(count)}>
@@ -164,9 +195,9 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
           <Qr value={join.joinUrl} label={t.scanToJoin} />
         </aside>
         <Audio participants={call.participants} version={call.version} mute={null} />
-      </div>
+      </main>
 
-      <div className="call-dockrow">
+      <footer className="call-dockrow">
         <div>
           {call.screenShare && (
             <button
@@ -226,7 +257,7 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
           )}
         </div>
         <div />
-      </div>
+      </footer>
     </div>
   );
 }
