@@ -4,6 +4,9 @@
 import { randomBytes } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
 import {
+  AudioFrame,
+  AudioSource,
+  LocalAudioTrack,
   LocalVideoTrack,
   Room,
   TrackPublishOptions,
@@ -142,6 +145,40 @@ export class VideoParticipant {
         await this.room.localParticipant!.unpublishTrack(pub.sid!);
       },
     };
+  }
+
+  /**
+   * Publishes a microphone that talks in bursts: a tone for a while, then silence, in turns of
+   * `minMs` to `maxMs`, so the server keeps changing who speaks.
+   */
+  async talk(minMs = 300, maxMs = 1200) {
+    const rate = 48_000;
+    const chunk = rate / 50;
+    const audio = new AudioSource(rate, 1);
+    const track = LocalAudioTrack.createAudioTrack('microphone', audio);
+    await this.room.localParticipant!.publishTrack(
+      track,
+      new TrackPublishOptions({ source: TrackSource.SOURCE_MICROPHONE }),
+    );
+    let speaking = false;
+    let switchAt = Date.now();
+    let phase = 0;
+    const timer = setInterval(() => {
+      const now = Date.now();
+      if (now >= switchAt) {
+        speaking = !speaking;
+        switchAt = now + minMs + Math.random() * (maxMs - minMs);
+      }
+      const data = new Int16Array(chunk);
+      if (speaking) {
+        for (let i = 0; i < chunk; i += 1) {
+          data[i] = Math.round(Math.sin(phase) * 20_000);
+          phase += (2 * Math.PI * 240) / rate;
+        }
+      }
+      void audio.captureFrame(new AudioFrame(data, rate, 1, chunk)).catch(() => {});
+    }, 20);
+    this.timers.add(timer);
   }
 
   async leave() {
