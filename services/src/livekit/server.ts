@@ -178,11 +178,15 @@ export class LivekitProcess {
     this.stopping = true;
     const gone = new Promise<void>((res) => child.once('exit', () => res()));
     child.kill('SIGTERM');
+    // A SIGTERM that arrives while the server is still finishing its start is
+    // dropped by it; a second one makes it stop at once.
+    const again = setTimeout(() => child.kill('SIGTERM'), 1000);
     const timer = setTimeout(() => {
       killQuietly(this.serverPid);
       child.kill('SIGKILL');
     }, graceMs);
     await gone;
+    clearTimeout(again);
     clearTimeout(timer);
     child.stdin?.end();
   }

@@ -1,6 +1,6 @@
 // `npm run stack`: the room service, the board server and the conference
 // server on 127.0.0.1, until Ctrl-C or SIGTERM.
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { DEFAULT_PORTS, startStack, type RunningStack } from './stack.ts';
@@ -51,6 +51,53 @@ ${accounts}
 `;
 }
 
+/** Parent pid and command line of a process, from /proc (Linux). */
+function procInfo(pid: number): { ppid: number; cmd: string } | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' ');
+    return { ppid, cmd };
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Stops the stack when whatever launched it goes away. `npm run` does not pass
+ * SIGTERM on to the script, so a caller that stops `npm run stack` by its pid
+ * would otherwise leave the stack running; the same holds for a parent killed
+ * outright. Watched: the parent process, and an npm process among the ancestors.
+ */
+function watchLaunchers(onGone: () => void): void {
+  const parent = process.ppid;
+  let npm: number | undefined;
+  for (let pid = parent, depth = 0; pid > 1 && depth < 6; depth++) {
+    const info = procInfo(pid);
+    if (!info) break;
+    if (/npm-cli\.js|(^|\/)npm(\s|$)/.test(info.cmd)) {
+      npm = pid;
+      break;
+    }
+    pid = info.ppid;
+  }
+  const alive = (pid: number) => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const timer = setInterval(() => {
+    if (process.ppid !== parent || (npm !== undefined && !alive(npm))) {
+      clearInterval(timer);
+      onGone();
+    }
+  }, 500);
+  timer.unref();
+}
+
 async function main(): Promise<void> {
   let args;
   try {
@@ -88,9 +135,17 @@ async function main(): Promise<void> {
     await stack?.stop();
     process.exit(code);
   };
+  // A closed terminal or pipe must not turn every log line into a new failure.
+  process.stdout.on('error', () => {});
+  process.stderr.on('error', () => {});
   process.on('uncaughtException', (err) => {
+    if (shuttingDown) return;
     console.error('stack: unexpected failure', err);
     void shutdown(1);
+  });
+  watchLaunchers(() => {
+    console.error('\nstack: the command that started the stack is gone; stopping');
+    void shutdown(0);
   });
   for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) {
     process.on(signal, () => {

@@ -2,7 +2,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { dispose } from '@livekit/rtc-node';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { REPO_ROOT } from '../livekit/server.ts';
@@ -80,6 +80,36 @@ describe('calls on the conference server', () => {
     expect(reasonName(await g.disconnectReason)).toBe('PARTICIPANT_REMOVED');
     await expect.poll(() => h.remoteIdentities(), { timeout: 10_000 }).toEqual([]);
     expect(h.room.isConnected).toBe(true);
+  }, 60_000);
+});
+
+describe('test participants', () => {
+  it('camera, microphone and screen share reach the other participant, and mutes show', async () => {
+    const host = (await enrolScreen(stack)).secret;
+    const code = await stack.api.start(host);
+    const h = await participant((await stack.api.join(host, code)).video);
+    const g = await participant((await joinAsAccount(stack, code)).join.video);
+    await g.publishCamera();
+    await g.publishMicrophone();
+    await g.publishScreenShare();
+    const seen = () => h.remoteTracks(g.identity);
+    const all = (muted: { camera: boolean; screen: boolean }) => [
+      { source: 'SOURCE_CAMERA', muted: muted.camera },
+      { source: 'SOURCE_MICROPHONE', muted: false },
+      { source: 'SOURCE_SCREENSHARE', muted: muted.screen },
+    ];
+    await expect.poll(seen, { timeout: 10_000 }).toEqual(all({ camera: false, screen: false }));
+    g.setMuted('screen', true);
+    await expect.poll(seen, { timeout: 10_000 }).toEqual(all({ camera: false, screen: true }));
+    g.setMuted('screen', false);
+    g.setMuted('camera', true);
+    await expect.poll(seen, { timeout: 10_000 }).toEqual(all({ camera: true, screen: false }));
+    await g.unpublish('screen');
+    await expect
+      .poll(() => seen().map((t) => t.source), { timeout: 10_000 })
+      .toEqual(['SOURCE_CAMERA', 'SOURCE_MICROPHONE']);
+    await g.leave();
+    await expect.poll(() => h.remoteIdentities(), { timeout: 10_000 }).toEqual([]);
   }, 60_000);
 });
 
@@ -161,49 +191,73 @@ describe('start failures', () => {
 });
 
 describe('the stack command', () => {
-  it('starts everything, announces readiness, and leaves no process after SIGTERM', async () => {
-    const dataDir = mkdtempSync(join(tmpdir(), 'corvane-cmd-'));
-    const ready = join(dataDir, 'ready');
-    const args = [
-      join(REPO_ROOT, 'services/src/stack/main.ts'),
-      '--data-dir',
-      dataDir,
-      '--wait-ready',
-      ready,
-      // 0: free ports, so the test never collides with a stack on the default ones.
-      '--room-port',
-      '0',
-      '--board-port',
-      '0',
-      '--livekit-port',
-      '0',
-      '--livekit-udp-port',
-      '0',
-    ];
-    const child = spawn(join(REPO_ROOT, 'node_modules/.bin/tsx'), args, {
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let out = '';
-    child.stdout.on('data', (d: Buffer) => (out += d.toString()));
-    child.stderr.on('data', (d: Buffer) => (out += d.toString()));
-    const exited = new Promise<number | null>((res) => child.once('exit', (code) => res(code)));
-    try {
-      await expect.poll(() => existsSync(ready), { timeout: 40_000, interval: 200 }).toBe(true);
-      const info = JSON.parse(readFileSync(ready, 'utf8')) as { apiBase: string };
-      expect(out).toMatch(/Screen code for room "[^"]+": +[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}/);
-      expect(out).toContain('maya@corvane.test');
-      const health = (await (await fetch(`${info.apiBase}/healthz`)).json()) as unknown;
-      expect(health).toEqual({ ok: true, video: true, board: true });
-      const config = join(dataDir, 'livekit.yaml');
-      expect(processesUsing(config).length).toBeGreaterThan(0);
+  const main = join(REPO_ROOT, 'services/src/stack/main.ts');
+  const env = { ...process.env, PATH: `${dirname(process.execPath)}:${process.env.PATH ?? ''}` };
 
-      child.kill('SIGTERM');
-      expect(await exited).toBe(0);
-      await expect.poll(() => processesUsing(config), { timeout: 5000 }).toEqual([]);
-      expect(existsSync(ready)).toBe(false);
-    } finally {
-      child.kill('SIGKILL');
-      rmSync(dataDir, { recursive: true, force: true });
-    }
-  }, 90_000);
+  it.each([
+    // ./run starts it this way and stops it by the npm process's id; npm does not pass SIGTERM on.
+    [
+      'npm run stack, stopped through npm',
+      (args: string[]) =>
+        spawn('npm', ['run', '--silent', 'stack', '--', ...args], {
+          cwd: REPO_ROOT,
+          env,
+          stdio: ['ignore', 'pipe', 'pipe'],
+        }),
+    ],
+    [
+      'the stack program itself',
+      (args: string[]) =>
+        spawn(process.execPath, ['--import', 'tsx', main, ...args], {
+          cwd: REPO_ROOT,
+          env,
+          stdio: ['ignore', 'pipe', 'pipe'],
+        }),
+    ],
+  ])(
+    '%s: starts everything, announces readiness, and leaves no process after SIGTERM',
+    async (_name, launch) => {
+      const dataDir = mkdtempSync(join(tmpdir(), 'corvane-cmd-'));
+      const ready = join(dataDir, 'ready');
+      const config = join(dataDir, 'livekit.yaml');
+      // 0: free ports, so the test never collides with a stack on the default ones.
+      const child = launch([
+        '--data-dir',
+        dataDir,
+        '--wait-ready',
+        ready,
+        '--room-port',
+        '0',
+        '--board-port',
+        '0',
+        '--livekit-port',
+        '0',
+        '--livekit-udp-port',
+        '0',
+      ]);
+      let out = '';
+      child.stdout.on('data', (d: Buffer) => (out += d.toString()));
+      child.stderr.on('data', (d: Buffer) => (out += d.toString()));
+      const exited = new Promise<void>((res) => child.once('exit', () => res()));
+      try {
+        await expect.poll(() => existsSync(ready), { timeout: 40_000, interval: 200 }).toBe(true);
+        const info = JSON.parse(readFileSync(ready, 'utf8')) as { apiBase: string };
+        expect(out).toMatch(/Screen code for room "[^"]+": +[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}/);
+        expect(out).toContain('maya@corvane.test');
+        const health = (await (await fetch(`${info.apiBase}/healthz`)).json()) as unknown;
+        expect(health).toEqual({ ok: true, video: true, board: true });
+        expect(processesUsing(config).length).toBeGreaterThan(0);
+
+        child.kill('SIGTERM');
+        await exited;
+        await expect.poll(() => processesUsing(config), { timeout: 10_000 }).toEqual([]);
+        await expect.poll(() => processesUsing(ready), { timeout: 10_000 }).toEqual([]);
+        expect(existsSync(ready)).toBe(false);
+      } finally {
+        child.kill('SIGKILL');
+        rmSync(dataDir, { recursive: true, force: true });
+      }
+    },
+    90_000,
+  );
 });

@@ -75,6 +75,15 @@ export class LivekitParticipant {
     return [...this.room.remoteParticipants.values()].map((r: RemoteParticipant) => r.identity);
   }
 
+  /** What a remote participant publishes, as this participant sees it: source name and mute. */
+  remoteTracks(identity: string): { source: string; muted: boolean }[] {
+    const r = this.room.remoteParticipants.get(identity);
+    if (!r) return [];
+    return [...r.trackPublications.values()]
+      .map((p) => ({ source: TrackSource[p.source ?? 0] ?? 'unknown', muted: p.muted === true }))
+      .sort((a, b) => a.source.localeCompare(b.source));
+  }
+
   /** Waits until a remote participant (any, or the named one) is in the room. */
   async waitForRemote(identity?: string, timeoutMs = 10_000): Promise<void> {
     const deadline = Date.now() + timeoutMs;
