@@ -129,7 +129,17 @@ describe('two participants', () => {
     await expect.poll(() => tilePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
     // Chromium's fake microphone beeps, which the server reports as speaking.
     await guest.locator(`.tile.speaking[data-identity="${hostId}"]`).waitFor({ timeout: 30_000 });
-    expect(await guest.locator('audio').count()).toBe(1);
+    // One player for the one other participant, playing the host's microphone.
+    await expect
+      .poll(() =>
+        guest.evaluate(() =>
+          [...document.querySelectorAll('audio')].map((a) => ({
+            id: a.dataset.identity,
+            playing: !a.paused && a.srcObject instanceof MediaStream,
+          })),
+        ),
+      )
+      .toEqual([{ id: hostId, playing: true }]);
 
     const guestDock = guest.locator('.dock');
     expect(await guestDock.getByRole('button', { name: T.endAll }).count()).toBe(0);
