@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { ENROL_CODE, MEET_CODE } from '@corvane/rooms';
-import { parseMeetingCode } from '../../../src/lib/api.ts';
 import {
   checkPassword,
   hashPassword,
@@ -81,11 +80,11 @@ describe('secrets and codes', () => {
     }
   });
 
-  it('meeting codes are accepted by MEET_CODE and by the typed-code parser', () => {
+  it('meeting codes match MEET_CODE and avoid l and o, which typed codes may not hold', () => {
     for (let i = 0; i < 500; i++) {
       const code = newMeetingCode();
       expect(code).toMatch(MEET_CODE);
-      expect(parseMeetingCode(code)).toBe(code);
+      expect(code).not.toMatch(/[lo01]/);
     }
   });
 

@@ -119,6 +119,8 @@ export class LivekitProcess {
     // The keys are in the file, so it is readable by this user only.
     const file = join(this.o.dataDir, 'livekit.yaml');
     writeFileSync(file, config(this.o), { mode: 0o600 });
+    this.stopping = false;
+    this.serverPid = undefined;
     const child = spawn('/bin/sh', ['-c', GUARD, bin, '--config', file], {
       stdio: ['pipe', 'pipe', 'pipe'],
     });
