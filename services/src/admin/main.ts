@@ -11,7 +11,6 @@ import { loadOrCreateKeys } from '../core/keys.ts';
 import { Store } from '../core/store.ts';
 import { AdminOps, type ScreenInfo } from '../room/admin.ts';
 import { DEFAULT_DATA_DIR, readRuntime } from '../stack/stack.ts';
-import { runGuest } from '../testing/guest.ts';
 
 const USAGE = `Usage: npm run --silent admin -- <command> [--data-dir DIR] [--json]
 
@@ -231,6 +230,9 @@ async function main(): Promise<number> {
         const stop = new AbortController();
         process.once('SIGINT', () => stop.abort());
         process.once('SIGTERM', () => stop.abort());
+        // The conference client logs every step unless told it runs for real.
+        process.env.NODE_ENV ??= 'production';
+        const { runGuest } = await import('../testing/guest.ts');
         const why = await runGuest({
           apiBase: runtime.apiBase,
           code: arg,
