@@ -19,6 +19,7 @@ export function Loading({ t, line, alert, detail, onRetry }: LoadingProps) {
     <main className="center">
       <div className="solo loading">
         <Mark t={t} />
+        <h1 className="sr-only">{t.appName}</h1>
         <div className={alert ? 'line err' : 'line'} role={alert ? 'alert' : 'status'}>
           {line}
         </div>

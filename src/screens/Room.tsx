@@ -1,5 +1,5 @@
 import type { RoomMe, RoomMeeting } from '@corvane/rooms';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { useServices } from '../app/services.ts';
 import { Mark } from '../components/Mark.tsx';
 import { OwnerLine } from '../components/OwnerLine.tsx';
@@ -7,6 +7,7 @@ import { fmtDate, fmtTime } from '../components/time.ts';
 import { useNow } from '../components/useNow.ts';
 import { parseMeetingCode } from '../lib/api.ts';
 import type { Texts } from '../lib/i18n.ts';
+import { useFitWidth } from './useFitWidth.ts';
 
 /** Given only for a person signed in with an account. */
 export interface PersonalInfo {
@@ -58,6 +59,9 @@ export function Room({ me, t, busy, error, notice, update, onStart, onJoin, pers
   const left = Math.max(0, me.limits.minutesPerScreen - me.limits.minutesUsed);
   const code = parseMeetingCode(typed);
   const canAct = !busy && me.services.video;
+  const time = fmtTime(now, zone, locale);
+  const clockRef = useRef<HTMLDivElement>(null);
+  useFitWidth(clockRef, time);
 
   function submitJoin(e: FormEvent) {
     e.preventDefault();
@@ -87,7 +91,9 @@ export function Room({ me, t, busy, error, notice, update, onStart, onJoin, pers
               {me.room.address ? <div className="place-address">{me.room.address}</div> : null}
             </div>
             <div>
-              <div className="clock">{fmtTime(now, zone, locale)}</div>
+              <div className="clock" ref={clockRef}>
+                {time}
+              </div>
               <div className="date">{fmtDate(now, zone, locale)}</div>
             </div>
             <div className="actions">

@@ -1,0 +1,25 @@
+import { useLayoutEffect, type RefObject } from 'react';
+
+/**
+ * Keeps one line of large text inside its box: it is drawn at its style's size
+ * and shrunk only when that would run past the box (a 12-hour clock with its
+ * day period on a narrow column). Measured again when the text or the window
+ * size changes, so the usual once-a-second redraw reads no layout.
+ */
+export function useFitWidth(ref: RefObject<HTMLElement | null>, text: string): void {
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const fit = () => {
+      el.style.fontSize = '';
+      const room = el.clientWidth;
+      const needed = el.scrollWidth;
+      if (room <= 0 || needed <= room) return;
+      const size = Number.parseFloat(getComputedStyle(el).fontSize);
+      if (Number.isFinite(size)) el.style.fontSize = `${Math.floor((size * room) / needed)}px`;
+    };
+    fit();
+    window.addEventListener('resize', fit);
+    return () => window.removeEventListener('resize', fit);
+  }, [ref, text]);
+}
