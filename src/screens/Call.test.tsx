@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { StrictMode } from 'react';
 import type * as boardModule from '@corvane/board';
 import type * as livekit from 'livekit-client';
 import { DisconnectReason, RoomEvent, Track } from 'livekit-client';
@@ -320,6 +321,25 @@ describe('exits on the call state', () => {
     act(() => room().refuse('could not establish signal connection'));
     await flush();
     expect(onExit).toHaveBeenCalledWith('could not establish signal connection');
+  });
+
+  it('under StrictMode the discarded first room is closed and the kept one connects', async () => {
+    const onExit = vi.fn();
+    render(
+      <StrictMode>
+        <Call secret="s" me={ME} join={joinResult('guest')} t={t} onExit={onExit} />
+      </StrictMode>,
+    );
+    expect(hooks.rooms).toHaveLength(2);
+    const [first, kept] = hooks.rooms as FakeRoom[];
+    expect(first!.disconnects).toBe(1);
+    kept!.connecting.resolve();
+    first!.connecting.resolve();
+    await flush();
+    expect(first!.localParticipant.requests).toEqual([]);
+    expect(kept!.localParticipant.requests).toEqual(['both']);
+    expect(onExit).not.toHaveBeenCalled();
+    expect(screen.getByRole('group', { name: '1 person' })).toBeInTheDocument();
   });
 
   it('closing the screen while connecting changes nothing later', async () => {
