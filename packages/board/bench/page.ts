@@ -1,7 +1,13 @@
 // Runs inside Chromium: the painting and connection code of the board, driven
 // by the benchmark script through `window.bench`.
 import type * as Y from 'yjs';
-import { paintPage, LayeredPainter, type PageScene, type Picture } from '../src/canvas/paint.ts';
+import {
+  paintPage,
+  paintStroke,
+  LayeredPainter,
+  type PageScene,
+  type Picture,
+} from '../src/canvas/paint.ts';
 import { LOCAL, openBoard, type BoardSession } from '../src/connection.ts';
 import { onPage, readStrokes, strokesOf, type Stroke } from '../src/model.ts';
 
@@ -83,6 +89,25 @@ function p95(list: number[]): number {
 const median = (list: number[]) =>
   [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)] as number;
 
+/** Pixels that differ (premultiplied: an almost transparent pixel has no meaningful colour). */
+function compare(x: CanvasRenderingContext2D, y: CanvasRenderingContext2D, w: number, h: number) {
+  const a = x.getImageData(0, 0, w, h).data;
+  const b = y.getImageData(0, 0, w, h).data;
+  let differing = 0;
+  let maxDiff = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    const aa = a[i + 3] as number;
+    const ba = b[i + 3] as number;
+    let d = Math.abs(aa - ba);
+    for (let k = 0; k < 3; k++) {
+      d = Math.max(d, Math.abs(((a[i + k] as number) * aa - (b[i + k] as number) * ba) / 255));
+    }
+    if (d > 0.5) differing++;
+    if (d > maxDiff) maxDiff = d;
+  }
+  return { differing, maxDiff: Math.round(maxDiff), total: a.length / 4 };
+}
+
 /** A pen stroke sampled like a fast pen: small steps along a wavy line. */
 function penPath(moves: number): [number, number][] {
   const out: [number, number][] = [];
@@ -126,6 +151,13 @@ async function moves(count: number, w: number, h: number, moveCount: number) {
     (inFrame ? framed : layered).push(performance.now() - t0);
   }
 
+  // The live buffer against a fresh drawing of the same stroke.
+  const fresh = ctxOf(canvas(w, h, 0));
+  fresh.lineCap = 'round';
+  fresh.lineJoin = 'round';
+  paintStroke(fresh, live, 'dark', w, h);
+  const liveExact = compare(layers.live, fresh, w, h);
+
   // Same picture on one buffer, to compare pixels.
   const whole = ctxOf(canvas(w, h, 0));
   paintPage(whole, sc, live);
@@ -133,22 +165,7 @@ async function moves(count: number, w: number, h: number, moveCount: number) {
   composed.drawImage(layers.base.canvas, 0, 0);
   composed.drawImage(layers.live.canvas, 0, 0);
   composed.drawImage(layers.text.canvas, 0, 0);
-  const a = whole.getImageData(0, 0, w, h).data;
-  const b = composed.getImageData(0, 0, w, h).data;
-  // Compared premultiplied: an almost transparent pixel has no meaningful colour.
-  let differing = 0;
-  let maxDiff = 0;
-  for (let i = 0; i < a.length; i += 4) {
-    const aa = a[i + 3] as number;
-    const ba = b[i + 3] as number;
-    let d = Math.abs(aa - ba);
-    for (let k = 0; k < 3; k++) {
-      d = Math.max(d, Math.abs(((a[i + k] as number) * aa - (b[i + k] as number) * ba) / 255));
-    }
-    if (d > 0.5) differing++;
-    if (d > maxDiff) maxDiff = d;
-  }
-  maxDiff = Math.round(maxDiff);
+  const pixels = compare(whole, composed, w, h);
 
   // A plain full redraw per move, on one buffer.
   document.body.replaceChildren();
@@ -174,7 +191,8 @@ async function moves(count: number, w: number, h: number, moveCount: number) {
     },
     framed: { p50: median(framed), p95: p95(framed), max: Math.max(...framed), n: framed.length },
     full: { p50: median(full), p95: p95(full), max: Math.max(...full), n: full.length },
-    pixels: { differing, maxDiff, total: a.length / 4 },
+    pixels,
+    liveExact,
   };
 }
 

@@ -31,6 +31,7 @@ interface MoveResult {
   framed: Timing;
   full: Timing;
   pixels: { differing: number; maxDiff: number; total: number };
+  liveExact: { differing: number; maxDiff: number; total: number };
 }
 
 async function bundle(): Promise<string> {
@@ -136,7 +137,8 @@ async function main() {
         `${count} strokes: layered p95 ${r.layered.p95.toFixed(2)} ms (p50 ${r.layered.p50.toFixed(2)}), ` +
           `after a frame p95 ${r.framed.p95.toFixed(2)} ms (p50 ${r.framed.p50.toFixed(2)}), ` +
           `full redraw p95 ${r.full.p95.toFixed(2)} ms (p50 ${r.full.p50.toFixed(2)}, n=${r.full.n}), ` +
-          `pixels differing ${r.pixels.differing}/${r.pixels.total} (max channel diff ${r.pixels.maxDiff})`,
+          `layers vs one buffer: ${r.pixels.differing}/${r.pixels.total} pixels differ (max ${r.pixels.maxDiff}/255), ` +
+          `live buffer vs fresh stroke: ${r.liveExact.differing} differ (max ${r.liveExact.maxDiff})`,
       );
     }
     await page.close();

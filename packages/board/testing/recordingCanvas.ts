@@ -24,6 +24,7 @@ class RecordingContext {
   lineJoin = 'miter';
   font = '10px sans-serif';
   textBaseline = 'alphabetic';
+  globalCompositeOperation = 'source-over';
   visible: Drawn[] = [];
   private path: Cmd[] = [];
   private stack: object[] = [];
@@ -63,6 +64,16 @@ class RecordingContext {
     const pad = this.lineWidth / 2;
     const xs = pts.map((p) => p[0]);
     const ys = pts.map((p) => p[1]);
+    if (this.globalCompositeOperation === 'destination-out') {
+      // An eraser along a path: whatever it runs over is gone.
+      this.clearRect(
+        Math.min(...xs) - pad,
+        Math.min(...ys) - pad,
+        Math.max(...xs) - Math.min(...xs) + 2 * pad,
+        Math.max(...ys) - Math.min(...ys) + 2 * pad,
+      );
+      return;
+    }
     this.visible.push({
       kind: 'stroke',
       what: String(this.strokeStyle),

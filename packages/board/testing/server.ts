@@ -52,7 +52,8 @@ export async function startBoardServer(): Promise<TestBoardServer> {
       async onAuthenticate({ token, documentName, connectionConfig }) {
         tokensSeen.push(token);
         const role = tickets.get(token);
-        if (!role) throw new Error('ticket refused');
+        // No message: the library would print every refusal.
+        if (!role) throw Object.assign(new Error(), { reason: 'ticket refused' });
         const stored = store.get(documentName);
         let locked = false;
         if (stored) {

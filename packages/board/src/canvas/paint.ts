@@ -78,23 +78,28 @@ export function paintPictures(
   }
 }
 
+/** The path through the first `count` numbers of `pts`; a single point gets a dot. */
+function tracePath(ctx: Ctx, pts: readonly number[], count: number, w: number, h: number): void {
+  ctx.beginPath();
+  const x0 = (pts[0] as number) * w;
+  const y0 = (pts[1] as number) * h;
+  ctx.moveTo(x0, y0);
+  if (count < 4) {
+    // A tap: the round cap of a tiny line draws the dot.
+    ctx.lineTo(x0 + 0.01, y0);
+  } else {
+    for (let i = 2; i + 1 < count; i += 2) {
+      ctx.lineTo((pts[i] as number) * w, (pts[i + 1] as number) * h);
+    }
+  }
+}
+
 export function paintStroke(ctx: Ctx, s: Stroke, theme: BoardTheme, w: number, h: number): void {
   const pts = s.points;
   if (pts.length < 2) return;
   colour(ctx, s.color, theme, 'strokeStyle');
   ctx.lineWidth = Math.max(1, s.width * w);
-  ctx.beginPath();
-  const x0 = (pts[0] as number) * w;
-  const y0 = (pts[1] as number) * h;
-  ctx.moveTo(x0, y0);
-  if (pts.length < 4) {
-    // A tap: the round cap of a tiny line draws the dot.
-    ctx.lineTo(x0 + 0.01, y0);
-  } else {
-    for (let i = 2; i + 1 < pts.length; i += 2) {
-      ctx.lineTo((pts[i] as number) * w, (pts[i + 1] as number) * h);
-    }
-  }
+  tracePath(ctx, pts, pts.length, w, h);
   ctx.stroke();
 }
 
@@ -127,34 +132,8 @@ export function paintPage(ctx: Ctx, scene: PageScene, live: Stroke | null): void
   paintTexts(ctx, scene.texts, scene.theme, w, h);
 }
 
-interface Box {
-  x0: number;
-  y0: number;
-  x1: number;
-  y1: number;
-}
-
-function boxOf(s: Stroke, from: number, w: number, h: number): Box {
-  const pad = Math.max(1, s.width * w) / 2 + 2;
-  let x0 = Infinity;
-  let y0 = Infinity;
-  let x1 = -Infinity;
-  let y1 = -Infinity;
-  for (let i = Math.max(0, from); i + 1 < s.points.length; i += 2) {
-    const x = (s.points[i] as number) * w;
-    const y = (s.points[i + 1] as number) * h;
-    if (x < x0) x0 = x;
-    if (x > x1) x1 = x;
-    if (y < y0) y0 = y;
-    if (y > y1) y1 = y;
-  }
-  return {
-    x0: Math.floor(x0 - pad),
-    y0: Math.floor(y0 - pad),
-    x1: Math.ceil(x1 + pad),
-    y1: Math.ceil(y1 + pad),
-  };
-}
+/** Extra width of the eraser over the stroke it erases: its anti-aliased rim lies well inside. */
+const ERASE_MARGIN = 6;
 
 export interface Layers {
   /** Pictures and committed strokes. */
@@ -177,7 +156,6 @@ export class LayeredPainter {
   private baseStrokes: readonly Stroke[] = [];
   private liveStroke: Stroke | null = null;
   private liveDrawn = 0;
-  private liveBox: Box | null = null;
 
   constructor(private readonly layers: Layers) {}
 
@@ -192,7 +170,6 @@ export class LayeredPainter {
     }
     const scene = this.scene;
     this.scene = null;
-    this.liveBox = null;
     this.liveDrawn = 0;
     if (scene) this.show(scene);
     const live = this.liveStroke;
@@ -237,37 +214,42 @@ export class LayeredPainter {
       text.clearRect(0, 0, this.w, this.h);
       paintTexts(text, next.texts, next.theme, this.w, this.h);
     }
-    if (!prev || prev.theme !== next.theme) {
+    if (prev && prev.theme !== next.theme) {
       const live = this.liveStroke;
-      this.liveStroke = null;
+      this.setLive(null);
       this.setLive(live);
     }
   }
 
   /**
-   * Shows the stroke in progress (or none): clears the area the previous
-   * drawing of it covered and draws the whole stroke again. The cost follows
-   * the stroke's own length and extent, never what the page holds. (Drawing
-   * only the new part under a clip would be cheaper still, but a clip changes
-   * the anti-aliasing of the edges, and the picture must match a full redraw.)
+   * Shows the stroke in progress (or none). Its previous drawing is erased
+   * along its own path with a slightly wider pen, then the whole stroke is
+   * drawn again: the cost follows the stroke's length, never what the page
+   * holds or how large an area the stroke spans. Everything the old drawing
+   * touched becomes fully transparent again, so the result is exactly a fresh
+   * drawing. (Drawing only the new part under a clip would be cheaper, but a
+   * clip changes the anti-aliasing of the edges.)
    */
   setLive(stroke: Stroke | null): void {
     const ctx = this.layers.live;
     const theme = this.scene?.theme ?? 'dark';
-    if (stroke === this.liveStroke && stroke !== null && stroke.points.length === this.liveDrawn) {
-      return;
-    }
-    if (this.liveBox) {
-      const b = this.liveBox;
-      ctx.clearRect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
-      this.liveBox = null;
+    const old = this.liveStroke;
+    if (stroke === old && stroke !== null && stroke.points.length === this.liveDrawn) return;
+    if (old && this.liveDrawn >= 2) {
+      ctx.save();
+      ctx.globalCompositeOperation = 'destination-out';
+      prepare(ctx);
+      ctx.strokeStyle = '#000';
+      ctx.lineWidth = Math.max(1, old.width * this.w) + ERASE_MARGIN;
+      tracePath(ctx, old.points, this.liveDrawn, this.w, this.h);
+      ctx.stroke();
+      ctx.restore();
     }
     this.liveStroke = stroke;
     this.liveDrawn = 0;
     if (!stroke || stroke.points.length < 2) return;
     prepare(ctx);
     paintStroke(ctx, stroke, theme, this.w, this.h);
-    this.liveBox = boxOf(stroke, 0, this.w, this.h);
     this.liveDrawn = stroke.points.length;
   }
 }
