@@ -1,4 +1,5 @@
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
@@ -17,6 +18,7 @@ import {
   type TestStack,
 } from '../testing/index.ts';
 
+const run = promisify(execFile);
 let stack: TestStack;
 const participants: LivekitParticipant[] = [];
 
@@ -27,7 +29,7 @@ async function participant(video: { url: string; token: string }): Promise<Livek
 }
 
 beforeAll(async () => {
-  stack = await startTestStack();
+  stack = await startTestStack({ clockMs: 200 });
 }, 60_000);
 
 afterAll(async () => {
@@ -61,6 +63,17 @@ describe('calls on the conference server', () => {
     await stack.api.end(host, code);
     const reasons = await Promise.all([h.disconnectReason, g.disconnectReason]);
     expect(reasons.map(reasonName)).toEqual(['ROOM_DELETED', 'ROOM_DELETED']);
+  }, 60_000);
+
+  it("the meeting's end time closes the conference room: ROOM_DELETED", async () => {
+    const host = await signInAccount(stack);
+    const code = await stack.api.start(host);
+    const h = await participant((await stack.api.join(host, code)).video);
+    stack.store.db
+      .prepare('UPDATE meetings SET ends_at = ? WHERE code = ?')
+      .run(Date.now() + 500, code);
+    expect(reasonName(await h.disconnectReason)).toBe('ROOM_DELETED');
+    expect((await stack.api.personalMe(host)).meetings.map((m) => m.code)).not.toContain(code);
   }, 60_000);
 
   it('a removed participant sees PARTICIPANT_REMOVED while the others stay', async () => {
@@ -110,6 +123,41 @@ describe('test participants', () => {
       .toEqual(['SOURCE_CAMERA', 'SOURCE_MICROPHONE']);
     await g.leave();
     await expect.poll(() => h.remoteIdentities(), { timeout: 10_000 }).toEqual([]);
+  }, 60_000);
+});
+
+describe('the admin command', () => {
+  // Asynchronously: the stack under test answers from this very process.
+  const admin = async (...args: string[]): Promise<unknown> => {
+    const main = join(REPO_ROOT, 'services/src/admin/main.ts');
+    const { stdout } = await run(
+      process.execPath,
+      ['--import', 'tsx', main, ...args, '--data-dir', stack.dataDir, '--json'],
+      {
+        cwd: REPO_ROOT,
+        timeout: 30_000,
+      },
+    );
+    return JSON.parse(stdout) as unknown;
+  };
+
+  it('mints a code, lists and disconnects screens, and ends a meeting of the running stack', async () => {
+    const minted = (await admin('code', 'Boğaziçi')) as { code: string; room: string };
+    expect(minted.room).toBe('Boğaziçi');
+    const { secret, deviceId } = await stack.api.enrol(minted.code);
+    await stack.api.heartbeat(secret, '0.2.0', true);
+    const listed = (
+      (await admin('screens')) as { id: string; appVersion: string; inCall: boolean }[]
+    ).find((x) => x.id === deviceId);
+    expect(listed).toMatchObject({ appVersion: '0.2.0', inCall: true });
+
+    const code = await stack.api.start(secret);
+    const p = await participant((await stack.api.join(secret, code)).video);
+    expect(await admin('end', code)).toEqual({ ended: true });
+    expect(reasonName(await p.disconnectReason)).toBe('ROOM_DELETED');
+
+    expect(await admin('disconnect', deviceId)).toEqual({ disconnected: true });
+    await expect(stack.api.me(secret)).rejects.toMatchObject({ status: 401 });
   }, 60_000);
 });
 
