@@ -435,22 +435,22 @@ export class Store {
     const [from, to] = dayBounds(room.timezone, now);
     return this.db
       .prepare(
-        `SELECT * FROM meetings WHERE room_id = ? AND state != 'ended'
+        `SELECT * FROM meetings WHERE room_id = ? AND state != 'ended' AND (ends_at IS NULL OR ends_at > ?)
            AND (state = 'live' OR starts_at IS NULL OR (starts_at >= ? AND starts_at < ?))
          ORDER BY state != 'live', starts_at IS NULL, starts_at, created_at`,
       )
-      .all(room.id, from, to) as unknown as MeetingRow[];
+      .all(room.id, now, from, to) as unknown as MeetingRow[];
   }
 
   /** A person's calls from today on. */
   accountMeetings(account: AccountRow, now: number): MeetingRow[] {
     return this.db
       .prepare(
-        `SELECT * FROM meetings WHERE account_id = ? AND state != 'ended'
+        `SELECT * FROM meetings WHERE account_id = ? AND state != 'ended' AND (ends_at IS NULL OR ends_at > ?)
            AND (state = 'live' OR starts_at IS NULL OR starts_at >= ?)
          ORDER BY state != 'live', starts_at IS NULL, starts_at, created_at LIMIT 50`,
       )
-      .all(account.id, now - 12 * 3_600_000) as unknown as MeetingRow[];
+      .all(account.id, now, now - 12 * 3_600_000) as unknown as MeetingRow[];
   }
 
   insertMeeting(m: {
