@@ -4,10 +4,16 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import AxeBuilder from '@axe-core/playwright';
-import type { Browser, Page } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startStack, type RunningStack } from '../../services/src/stack/stack.ts';
-import { artifact, launchBrowser, serveInterface, type Site } from './support/browser.ts';
+import {
+  artifact,
+  CHROMIUM_ARGS,
+  launchBrowser,
+  serveInterface,
+  type Site,
+} from './support/browser.ts';
 import {
   enrolScreen,
   joinMeeting,
@@ -30,6 +36,10 @@ const T = {
   reconnecting: 'Connecting…',
   showBoard: 'Show board',
   showShare: 'Show shared screen',
+  mic: 'Microphone',
+  micOff: 'Microphone off',
+  cam: 'Camera',
+  camOff: 'Camera off',
   board: 'Board',
   screenShare: 'Shared screen',
 };
@@ -188,6 +198,54 @@ describe('two participants', () => {
   });
 });
 
+describe('devices', () => {
+  it('switching camera and microphone off shows initials and the muted mark on the other wall', async () => {
+    const { host, guest } = await twoInACall();
+    await host.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
+    await guest.locator('.call[data-state="connected"]').waitFor({ timeout: 30_000 });
+    const guestId = await ownIdentity(guest);
+    await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
+    const tile = host.locator(`.tile[data-identity="${guestId}"]`);
+
+    await guest.getByRole('button', { name: T.cam }).click();
+    await guest.getByRole('button', { name: T.mic }).click();
+    await guest.getByRole('button', { name: T.camOff, pressed: true }).waitFor();
+    await guest.getByRole('button', { name: T.micOff, pressed: true }).waitFor();
+    await tile.locator('.tile-avatar', { hasText: 'MO' }).waitFor({ timeout: 30_000 });
+    await tile.getByRole('img', { name: 'muted' }).waitFor({ timeout: 30_000 });
+    expect(await tile.locator('video').count()).toBe(0);
+    await host.screenshot({ path: artifact('call-guest-muted.png') });
+    await guest.screenshot({ path: artifact('call-own-muted.png') });
+
+    await guest.getByRole('button', { name: T.camOff }).click();
+    await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
+  });
+
+  it('a browser whose camera and microphone are refused still joins, with both switches off', async () => {
+    // Fake devices exist, but nobody answers the permission prompt: it is refused.
+    const refusing = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: CHROMIUM_ARGS.filter((a) => a !== '--use-fake-ui-for-media-stream'),
+    });
+    closers.push(() => refusing.close());
+    const hostSecret = await enrolScreen(stack.apiBase, mint);
+    const { context, page: wall } = await openSignedIn(refusing, site.url, hostSecret);
+    closers.push(() => context.close());
+    await startFromHome(wall);
+    await wall.locator('.call[data-state="connected"]').waitFor({ timeout: 30_000 });
+    await wall.getByRole('button', { name: T.micOff, pressed: true }).waitFor({ timeout: 30_000 });
+    await wall.getByRole('button', { name: T.camOff, pressed: true }).waitFor();
+    await wall.locator('.tile .tile-avatar').waitFor();
+    // Asking again is refused again: the switch flips back.
+    await wall.getByRole('button', { name: T.micOff }).click();
+    await wall.getByRole('button', { name: T.micOff, pressed: true }).waitFor({ timeout: 30_000 });
+    await wall.waitForTimeout(1000);
+    expect(await wall.getByRole('button', { name: T.micOff, pressed: true }).count()).toBe(1);
+    expect(await wall.locator('.call').getAttribute('data-state')).toBe('connected');
+  });
+});
+
 describe('screen share', () => {
   it('a new share takes the stage; the board comes back on request; the next share takes it again', async () => {
     const hostSecret = await enrolScreen(stack.apiBase, mint);
@@ -232,13 +290,15 @@ describe('screen share', () => {
 });
 
 describe('conference server lost', () => {
-  it('shows reconnecting, then gives up and goes home with the offline notice', async () => {
+  it('killed mid-call: reconnecting, then it gives up and goes home with the offline notice', async () => {
     const hostSecret = await enrolScreen(stack.apiBase, mint);
     const host = await page(hostSecret);
     await startFromHome(host);
     await host.locator('.call[data-state="connected"]').waitFor({ timeout: 30_000 });
     try {
-      await stack.livekit.stop();
+      // Killed, it goes the way of a lost network: no goodbye, so the client retries first.
+      // (Stopped politely, it may tell its clients it is shutting down, and they give up at once.)
+      process.kill(stack.livekit.pid!, 'SIGKILL');
       await host
         .getByRole('status')
         .filter({ hasText: T.reconnecting })
@@ -247,6 +307,7 @@ describe('conference server lost', () => {
       // The client retries for about a minute before it gives up.
       await homeWith(host, T.offline, 150_000);
     } finally {
+      await stack.livekit.stop();
       await stack.livekit.start();
     }
   }, 240_000);
