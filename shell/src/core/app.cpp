@@ -37,9 +37,9 @@ int run_app(const Config& config, std::span<const EmbeddedAsset> assets) {
   if (auto r = validate_assets(assets); !r) return report(config, r.error());
   const AppContext context{config, assets, security_policy(config)};
 
-  Bridge bridge(key, config,
-                BridgeServices{*platform.credentials, *platform.data_folder, *platform.url_opener,
-                               *platform.random});
+  Bridge bridge(
+      key, config,
+      BridgeServices{*platform.credentials, *platform.data_folder, *platform.url_opener, *platform.random});
 
   auto engine = make_engine(config);
   if (auto r = engine->run(context, bridge); !r) return report(config, r.error());

@@ -93,8 +93,8 @@ bool is_html(std::string_view name) { return ends_with(name, ".html"); }
 Result<std::string> decompress(const EmbeddedAsset& asset) {
   std::string out(asset.original_size, '\0');
   std::size_t decoded = out.size();
-  const auto status = BrotliDecoderDecompress(asset.size, asset.data, &decoded,
-                                              reinterpret_cast<std::uint8_t*>(out.data()));
+  const auto status =
+      BrotliDecoderDecompress(asset.size, asset.data, &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
   if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.original_size) {
     return fail(Errc::config, "the embedded file \"" + std::string(asset.name) + "\" is damaged");
   }

@@ -147,8 +147,10 @@ std::string bridge_script(std::string_view key, std::string_view binding_name) {
   const std::string b = json(std::string(binding_name)).dump();
   const std::string limit = std::to_string(kMaxBridgeMessage);
   return R"JS((() => {
-  const key = )JS" + k + R"JS(;
-  const send = globalThis[)JS" + b + R"JS(];
+  const key = )JS" +
+         k + R"JS(;
+  const send = globalThis[)JS" +
+         b + R"JS(];
   if (typeof send !== 'function' || window !== window.top) return;
   const stringify = JSON.stringify;
   const pending = new Map();
@@ -171,7 +173,8 @@ std::string bridge_script(std::string_view key, std::string_view binding_name) {
         reject('not allowed');
         return;
       }
-      if (typeof text !== 'string' || text.length > )JS" + limit + R"JS() {
+      if (typeof text !== 'string' || text.length > )JS" +
+         limit + R"JS() {
         reject('not allowed');
         return;
       }

@@ -3,11 +3,10 @@
 // message {key, id, command, args}; the answer settles the page's promise with
 // a JSON result or a failure text.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "core/config.hpp"
 #include "core/platform.hpp"

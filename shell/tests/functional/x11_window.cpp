@@ -1,6 +1,7 @@
 // Looks at and acts on top-level windows the way a user's window manager
 // would, for the functional tests:
 //   x11-window find <title>              ids of managed windows with that title
+//   x11-window titles -                  the titles of all managed windows
 //   x11-window state <id>                {"maximized","fullscreen","width","height"}
 //   x11-window restore <id>              leaves the maximized state
 //   x11-window resize <id> <w> <h>       asks for a new client size
@@ -48,7 +49,8 @@ std::string title_of(Display* d, Window w) {
   unsigned long count, after;
   unsigned char* raw = nullptr;
   if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after, &raw) == Success &&
+                         XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after,
+                         &raw) == Success &&
       raw != nullptr) {
     std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
     return std::string(reinterpret_cast<char*>(raw), count);
@@ -87,6 +89,12 @@ int main(int argc, char** argv) {
   if (verb == "find") {
     for (unsigned long w : property_list(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
       if (title_of(d, w) == argv[2]) std::printf("%lu\n", w);
+    }
+    return 0;
+  }
+  if (verb == "titles") {
+    for (unsigned long w : property_list(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+      std::printf("%s\n", title_of(d, w).c_str());
     }
     return 0;
   }

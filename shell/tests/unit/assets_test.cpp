@@ -62,24 +62,22 @@ TEST_P(AssetLookup, FindsTheAssetOrThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AssetLookup,
-    ::testing::Values(LookupCase{"/", "index.html"}, LookupCase{"", "index.html"},
-                      LookupCase{"/index.html", "index.html"}, LookupCase{"/meet/abc", "index.html"},
-                      LookupCase{"/meet/abc/", "index.html"},
-                      LookupCase{"/assets/index-abc.js", "assets/index-abc.js"},
-                      LookupCase{"/assets/index-abc.css", "assets/index-abc.css"},
-                      LookupCase{"/assets/index-abc.js.map", "assets/index-abc.js.map"},
-                      LookupCase{"/assets/index%2Dabc.js", "assets/index-abc.js"},
-                      LookupCase{"/assets%2Findex-abc.css", "assets/index-abc.css"},
-                      LookupCase{"/%61bout", "about.html"}, LookupCase{"/about", "about.html"},
-                      LookupCase{"/about/", "about.html"}, LookupCase{"/docs", "docs/index.html"},
-                      LookupCase{"/docs/", "docs/index.html"},
-                      LookupCase{"/assets/index-abc.js/", "assets/index-abc.js"},
-                      LookupCase{"/assets/index-abc.js//", "index.html"},
-                      LookupCase{"/assets/../assets/index-abc.js", "index.html"},
-                      LookupCase{"/../../etc/passwd", "index.html"},
-                      LookupCase{"/%2e%2e/%2e%2e/etc/passwd", "index.html"},
-                      LookupCase{"/assets/", "index.html"}, LookupCase{"/%zz", "index.html"},
-                      LookupCase{"/ASSETS/INDEX-ABC.JS", "index.html"}));
+    ::testing::Values(
+        LookupCase{"/", "index.html"}, LookupCase{"", "index.html"}, LookupCase{"/index.html", "index.html"},
+        LookupCase{"/meet/abc", "index.html"}, LookupCase{"/meet/abc/", "index.html"},
+        LookupCase{"/assets/index-abc.js", "assets/index-abc.js"},
+        LookupCase{"/assets/index-abc.css", "assets/index-abc.css"},
+        LookupCase{"/assets/index-abc.js.map", "assets/index-abc.js.map"},
+        LookupCase{"/assets/index%2Dabc.js", "assets/index-abc.js"},
+        LookupCase{"/assets%2Findex-abc.css", "assets/index-abc.css"}, LookupCase{"/%61bout", "about.html"},
+        LookupCase{"/about", "about.html"}, LookupCase{"/about/", "about.html"},
+        LookupCase{"/docs", "docs/index.html"}, LookupCase{"/docs/", "docs/index.html"},
+        LookupCase{"/assets/index-abc.js/", "assets/index-abc.js"},
+        LookupCase{"/assets/index-abc.js//", "index.html"},
+        LookupCase{"/assets/../assets/index-abc.js", "index.html"},
+        LookupCase{"/../../etc/passwd", "index.html"}, LookupCase{"/%2e%2e/%2e%2e/etc/passwd", "index.html"},
+        LookupCase{"/assets/", "index.html"}, LookupCase{"/%zz", "index.html"},
+        LookupCase{"/ASSETS/INDEX-ABC.JS", "index.html"}));
 
 struct DecodeCase {
   const char* in;

@@ -77,15 +77,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"argsNotObject", message(json::array({1}), "secret_get"), Outcome::refused},
         ParseCase{"commandNotText", R"({"key":")" + kKey + R"(","id":7,"command":1})", Outcome::refused},
         ParseCase{"idMissing", R"({"key":")" + kKey + R"(","command":"secret_get"})", Outcome::dropped},
-        ParseCase{"idNotNumber", R"({"key":")" + kKey + R"(","id":"7","command":"secret_get"})", Outcome::dropped},
-        ParseCase{"notJson", "secret_get", Outcome::dropped}, ParseCase{"truncated", R"({"key":)", Outcome::dropped},
-        ParseCase{"array", "[1,2]", Outcome::dropped}, ParseCase{"null", "null", Outcome::dropped},
-        ParseCase{"empty", "", Outcome::dropped}, ParseCase{"deeplyNested", deep(5000), Outcome::dropped},
+        ParseCase{"idNotNumber", R"({"key":")" + kKey + R"(","id":"7","command":"secret_get"})",
+                  Outcome::dropped},
+        ParseCase{"notJson", "secret_get", Outcome::dropped},
+        ParseCase{"truncated", R"({"key":)", Outcome::dropped}, ParseCase{"array", "[1,2]", Outcome::dropped},
+        ParseCase{"null", "null", Outcome::dropped}, ParseCase{"empty", "", Outcome::dropped},
+        ParseCase{"deeplyNested", deep(5000), Outcome::dropped},
         ParseCase{"deepArgs",
                   R"({"key":")" + kKey + R"(","id":7,"command":"x","args":{"a":)" + deep(40) + "}}",
                   Outcome::dropped},
-        ParseCase{"oversized", message({{"value", std::string(70 * 1024, 'a')}}, "secret_set"), Outcome::dropped},
-        ParseCase{"invalidUtf8", R"({"key":")" + kKey + "\",\"id\":7,\"command\":\"\xFF\"}", Outcome::dropped}),
+        ParseCase{"oversized", message({{"value", std::string(70 * 1024, 'a')}}, "secret_set"),
+                  Outcome::dropped},
+        ParseCase{"invalidUtf8", R"({"key":")" + kKey + "\",\"id\":7,\"command\":\"\xFF\"}",
+                  Outcome::dropped}),
     [](const auto& info) { return info.param.label; });
 
 TEST(BridgeMessage, BracketsInsideStringsDoNotCountAsNesting) {
@@ -100,7 +104,8 @@ class BridgeCommands : public ::testing::Test {
  protected:
   BridgeCommands()
       : folder_(std::filesystem::temp_directory_path() /
-                ("corvane-bridge-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))),
+                ("corvane-bridge-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))),
         data_(folder_ / "com.corvane.board"),
         bridge_(kKey, config_, BridgeServices{store_, data_, opener_, random_, &window_}) {
     std::filesystem::remove_all(folder_);
@@ -146,20 +151,33 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"setScreenSecret", "secret_set", {{"value", kSecret}}, true, nullptr},
         CommandCase{"setAccount", "secret_set", {{"value", "acct:" + kSecret}}, true, nullptr},
         CommandCase{"setTooShort", "secret_set", {{"value", kSecret.substr(1)}}, false, "invalid secret"},
-        CommandCase{"setWithPlus", "secret_set", {{"value", kSecret.substr(1) + "+"}}, false, "invalid secret"},
+        CommandCase{
+            "setWithPlus", "secret_set", {{"value", kSecret.substr(1) + "+"}}, false, "invalid secret"},
         CommandCase{"setWithoutValue", "secret_set", json::object(), false, "invalid secret"},
         CommandCase{"setNumber", "secret_set", {{"value", 5}}, false, "invalid secret"},
         CommandCase{"clear", "secret_clear", json::object(), true, nullptr},
         CommandCase{"openSitePage", "open_url", {{"url", "https://corvane.example/signup"}}, true, nullptr},
-        CommandCase{"openOtherSite", "open_url", {{"url", "https://evil.example/signup"}}, false, "not allowed"},
-        CommandCase{"openWithAmpersand", "open_url", {{"url", "https://corvane.example/?a=1&b=2"}}, false,
+        CommandCase{
+            "openOtherSite", "open_url", {{"url", "https://evil.example/signup"}}, false, "not allowed"},
+        CommandCase{"openWithAmpersand",
+                    "open_url",
+                    {{"url", "https://corvane.example/?a=1&b=2"}},
+                    false,
                     "not allowed"},
         CommandCase{"openWithoutUrl", "open_url", json::object(), false, "not allowed"},
-        CommandCase{"fullscreenOn", "window_set_fullscreen", {{"label", "main"}, {"value", true}}, true, nullptr},
-        CommandCase{"fullscreenOff", "window_set_fullscreen", {{"label", "main"}, {"value", false}}, true, nullptr},
-        CommandCase{"fullscreenOtherWindow", "window_set_fullscreen", {{"label", "other"}, {"value", true}}, false,
+        CommandCase{
+            "fullscreenOn", "window_set_fullscreen", {{"label", "main"}, {"value", true}}, true, nullptr},
+        CommandCase{
+            "fullscreenOff", "window_set_fullscreen", {{"label", "main"}, {"value", false}}, true, nullptr},
+        CommandCase{"fullscreenOtherWindow",
+                    "window_set_fullscreen",
+                    {{"label", "other"}, {"value", true}},
+                    false,
                     "not allowed"},
-        CommandCase{"fullscreenNotFlag", "window_set_fullscreen", {{"label", "main"}, {"value", "yes"}}, false,
+        CommandCase{"fullscreenNotFlag",
+                    "window_set_fullscreen",
+                    {{"label", "main"}, {"value", "yes"}},
+                    false,
                     "not allowed"},
         CommandCase{"unknownCommand", "shell_exec", {{"cmd", "ls"}}, false, "not allowed"},
         CommandCase{"windowClose", "window_close", {{"label", "main"}}, false, "not allowed"}),
@@ -223,13 +241,14 @@ TEST_P(BridgeSenders, OnlyTheWindowsOwnPageIsHeard) {
   EXPECT_EQ(store_.value.has_value(), GetParam().answered);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, BridgeSenders,
-                         ::testing::Values(SenderCase{"mainFrame", {true, "http://corvane.localhost"}, true},
-                                           SenderCase{"subFrame", {false, "http://corvane.localhost"}, false},
-                                           SenderCase{"otherOrigin", {true, "https://evil.example"}, false},
-                                           SenderCase{"lookalikeOrigin", {true, "http://corvane.localhost.evil"}, false},
-                                           SenderCase{"unknownContext", {false, ""}, false}),
-                         [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Frames, BridgeSenders,
+    ::testing::Values(SenderCase{"mainFrame", {true, "http://corvane.localhost"}, true},
+                      SenderCase{"subFrame", {false, "http://corvane.localhost"}, false},
+                      SenderCase{"otherOrigin", {true, "https://evil.example"}, false},
+                      SenderCase{"lookalikeOrigin", {true, "http://corvane.localhost.evil"}, false},
+                      SenderCase{"unknownContext", {false, ""}, false}),
+    [](const auto& info) { return info.param.label; });
 
 TEST_F(BridgeCommands, WrongKeyIsRefusedAndChangesNothing) {
   const BridgeSender page{true, "http://corvane.localhost"};

@@ -23,8 +23,9 @@ const std::string kFreshId = [] {
 class TempDir {
  public:
   TempDir() {
-    path_ = fs::temp_directory_path() / ("corvane-unit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path_ = fs::temp_directory_path() /
+            ("corvane-unit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }

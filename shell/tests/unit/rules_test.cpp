@@ -19,26 +19,26 @@ struct SecretCase {
 
 class SecretRule : public ::testing::TestWithParam<SecretCase> {};
 
-TEST_P(SecretRule, AcceptsOnlyWellFormedCredentials) { EXPECT_EQ(valid_secret(GetParam().value), GetParam().valid); }
+TEST_P(SecretRule, AcceptsOnlyWellFormedCredentials) {
+  EXPECT_EQ(valid_secret(GetParam().value), GetParam().valid);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SecretRule,
-    ::testing::Values(SecretCase{"screen40", k40, true}, SecretCase{"screen39", k40.substr(1), false},
-                      SecretCase{"screen64", k64, true}, SecretCase{"screen65", k64 + "x", false},
-                      SecretCase{"fullStop", k40.substr(1) + ".", false},
-                      SecretCase{"plus", "+" + k40.substr(1), false},
-                      SecretCase{"space", k40.substr(1) + " ", false},
-                      SecretCase{"nonAscii", k40.substr(2) + "\xC3\xA9", false},
-                      SecretCase{"account40", "acct:" + k40, true},
-                      SecretCase{"account64", "acct:" + k64, true},
-                      SecretCase{"account20", "acct:" + k40.substr(0, 20), false},
-                      SecretCase{"account39", "acct:" + k40.substr(1), false},
-                      SecretCase{"account65", "acct:" + k64 + "x", false},
-                      SecretCase{"prefixOnly", "acct:", false},
-                      SecretCase{"upperPrefix", "ACCT:" + k40, false},
-                      SecretCase{"doublePrefix", "acct:acct:" + k40, false},
-                      SecretCase{"prefixCountedInScreenSecret", "acct:" + k40.substr(0, 35), false},
-                      SecretCase{"empty", "", false}),
+    ::testing::Values(
+        SecretCase{"screen40", k40, true}, SecretCase{"screen39", k40.substr(1), false},
+        SecretCase{"screen64", k64, true}, SecretCase{"screen65", k64 + "x", false},
+        SecretCase{"fullStop", k40.substr(1) + ".", false}, SecretCase{"plus", "+" + k40.substr(1), false},
+        SecretCase{"space", k40.substr(1) + " ", false},
+        SecretCase{"nonAscii", k40.substr(2) + "\xC3\xA9", false},
+        SecretCase{"account40", "acct:" + k40, true}, SecretCase{"account64", "acct:" + k64, true},
+        SecretCase{"account20", "acct:" + k40.substr(0, 20), false},
+        SecretCase{"account39", "acct:" + k40.substr(1), false},
+        SecretCase{"account65", "acct:" + k64 + "x", false}, SecretCase{"prefixOnly", "acct:", false},
+        SecretCase{"upperPrefix", "ACCT:" + k40, false},
+        SecretCase{"doublePrefix", "acct:acct:" + k40, false},
+        SecretCase{"prefixCountedInScreenSecret", "acct:" + k40.substr(0, 35), false},
+        SecretCase{"empty", "", false}),
     [](const auto& info) { return info.param.label; });
 
 const std::string kSite = "https://corvane.example";
@@ -51,7 +51,9 @@ struct UrlCase {
 
 class UrlRule : public ::testing::TestWithParam<UrlCase> {};
 
-TEST_P(UrlRule, AllowsOnlyPagesOfTheSite) { EXPECT_EQ(url_allowed(GetParam().url, kSite), GetParam().allowed); }
+TEST_P(UrlRule, AllowsOnlyPagesOfTheSite) {
+  EXPECT_EQ(url_allowed(GetParam().url, kSite), GetParam().allowed);
+}
 
 std::string of_length(std::size_t n) {
   std::string url = kSite + "/";
@@ -98,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64,
                                            EncodeCase{{'f', 'o', 'o', 'b', 'a', 'r'}, "Zm9vYmFy", "Zm9vYmFy"},
                                            EncodeCase{{0xFB, 0xFF}, "-_8", "+/8="},
                                            EncodeCase{{0xFF, 0xFF, 0xFE}, "___-", "///+"},
-                                           EncodeCase{std::vector<std::uint8_t>(24, 0),
-                                                      std::string(32, 'A'), std::string(32, 'A')}));
+                                           EncodeCase{std::vector<std::uint8_t>(24, 0), std::string(32, 'A'),
+                                                      std::string(32, 'A')}));
 
 struct Utf8Case {
   std::string label;
@@ -111,16 +113,15 @@ class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8, IsCheckedStrictly) { EXPECT_EQ(valid_utf8(GetParam().text), GetParam().valid); }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Utf8,
-                         ::testing::Values(Utf8Case{"ascii", "abc", true}, Utf8Case{"twoBytes", "\xC3\xA9", true},
-                                           Utf8Case{"fourBytes", "\xF0\x9F\x98\x80", true},
-                                           Utf8Case{"loneContinuation", "\x80", false},
-                                           Utf8Case{"overlong", "\xC0\xAF", false},
-                                           Utf8Case{"surrogate", "\xED\xA0\x80", false},
-                                           Utf8Case{"aboveMax", "\xF4\x90\x80\x80", false},
-                                           Utf8Case{"truncated", "\xE2\x82", false},
-                                           Utf8Case{"latin1", "caf\xE9", false}),
-                         [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8,
+    ::testing::Values(Utf8Case{"ascii", "abc", true}, Utf8Case{"twoBytes", "\xC3\xA9", true},
+                      Utf8Case{"fourBytes", "\xF0\x9F\x98\x80", true},
+                      Utf8Case{"loneContinuation", "\x80", false}, Utf8Case{"overlong", "\xC0\xAF", false},
+                      Utf8Case{"surrogate", "\xED\xA0\x80", false},
+                      Utf8Case{"aboveMax", "\xF4\x90\x80\x80", false},
+                      Utf8Case{"truncated", "\xE2\x82", false}, Utf8Case{"latin1", "caf\xE9", false}),
+    [](const auto& info) { return info.param.label; });
 
 struct IdTextCase {
   std::string label;
@@ -130,7 +131,9 @@ struct IdTextCase {
 
 class InstallIdText : public ::testing::TestWithParam<IdTextCase> {};
 
-TEST_P(InstallIdText, TrimsAndChecksTheLength) { EXPECT_EQ(accepted_install_id(GetParam().file), GetParam().id); }
+TEST_P(InstallIdText, TrimsAndChecksTheLength) {
+  EXPECT_EQ(accepted_install_id(GetParam().file), GetParam().id);
+}
 
 const std::string kId = "Zm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFy";
 std::string repeat(const std::string& s, int n) {

@@ -179,7 +179,8 @@ void prefer_system_frame(const std::filesystem::path& profile) {
     prefs = json::parse(in, nullptr, false);
     if (prefs.is_discarded() || !prefs.is_object()) return;  // not ours to repair
     const auto browser = prefs.find("browser");
-    if (browser != prefs.end() && browser->is_object() && browser->value("custom_chrome_frame", true) == false) {
+    if (browser != prefs.end() && browser->is_object() &&
+        browser->value("custom_chrome_frame", true) == false) {
       return;
     }
   }
@@ -207,7 +208,8 @@ class ChromiumHost final : public Engine, public WindowControl {
   Result<void> start_page(const AppContext& context, Bridge& bridge);
   Result<void> handle(const json& event, const AppContext& context, Bridge& bridge);
   Result<void> serve(const json& params, const std::string& session, const AppContext& context);
-  Result<void> enforce_min_size();
+  Result<void> request_sizes();
+  Result<void> on_answer(const json& answer);
   Result<std::string> window_state();
 
   const Config& config_;
@@ -218,6 +220,13 @@ class ChromiumHost final : public Engine, public WindowControl {
   int window_id_ = -1;
   std::string state_before_fullscreen_ = "maximized";
   bool page_closed_ = false;
+  // The size check runs without blocking: both readings are asked for and
+  // judged when both answers are in, so a busy page never stalls the loop.
+  int bounds_request_ = 0;
+  int metrics_request_ = 0;
+  std::optional<json> bounds_;
+  std::optional<json> metrics_;
+  Clock::time_point sizes_asked_{};
   std::map<long long, ContextInfo> contexts_;
 };
 
@@ -259,7 +268,9 @@ Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
   UniqueFd engine_reads(to_engine[0]), we_write(to_engine[1]);
   UniqueFd we_read(from_engine[0]), engine_writes(from_engine[1]);
 
-  SpawnPlan plan{*chromium, browser_args(profile), {{engine_reads.get(), 3}, {engine_writes.get(), 4}},
+  SpawnPlan plan{*chromium,
+                 browser_args(profile),
+                 {{engine_reads.get(), 3}, {engine_writes.get(), 4}},
                  std::getenv("CORVANE_ENGINE_LOG") == nullptr};
   auto pid = spawn(plan);
   if (!pid) return pid.error();
@@ -277,8 +288,8 @@ Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
     }
     if (browser.ended_cleanly() && !session_.empty()) return {};
     if (session_.empty()) {
-      return fail(Errc::engine, "the web engine stopped before opening its window (" +
-                                    browser.describe_end() + ")");
+      return fail(Errc::engine,
+                  "the web engine stopped before opening its window (" + browser.describe_end() + ")");
     }
     return fail(Errc::engine, "the web engine stopped unexpectedly (" + browser.describe_end() + ")");
   };
@@ -299,13 +310,13 @@ Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
     if (stopping && now >= stop_deadline) return {};  // the browser is killed on the way out
     if (now >= next_check) {
       if (!stopping && !page_closed_) {
-        if (auto r = enforce_min_size(); !r) return ended(r.error());
+        if (auto r = request_sizes(); !r) return ended(r.error());
       }
       next_check = Clock::now() + kSizeCheck;
       continue;
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::min(next_check, stop_deadline) - now);
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::min(next_check, stop_deadline) - now);
     pollfd fds[2] = {{pipe_->read_fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, static_cast<int>(std::max<long>(1, wait.count())));
     if (ready < 0 && errno != EINTR) {
@@ -387,9 +398,10 @@ Result<void> ChromiumHost::start_page(const AppContext& context, Bridge& bridge)
   if (!window) return window.error();
   window_id_ = (*window).value("windowId", -1);
   // The normal (restored) size is the minimum; the window starts maximized.
-  if (auto r = pipe_->call("Browser.setWindowBounds",
-                           {{"windowId", window_id_},
-                            {"bounds", {{"windowState", "normal"}, {"width", kMinWidth}, {"height", kMinHeight}}}});
+  if (auto r = pipe_->call(
+          "Browser.setWindowBounds",
+          {{"windowId", window_id_},
+           {"bounds", {{"windowState", "normal"}, {"width", kMinWidth}, {"height", kMinHeight}}}});
       !r) {
     return r.error();
   }
@@ -408,6 +420,7 @@ Result<void> ChromiumHost::start_page(const AppContext& context, Bridge& bridge)
 }
 
 Result<void> ChromiumHost::handle(const json& event, const AppContext& context, Bridge& bridge) {
+  if (!event.contains("method")) return on_answer(event);
   const std::string method = event.value("method", "");
   const std::string session = event.value("sessionId", "");
   const json empty = json::object();
@@ -427,9 +440,9 @@ Result<void> ChromiumHost::handle(const json& event, const AppContext& context, 
                                     ? params["payload"].get<std::string>()
                                     : std::string();
     if (auto reply = bridge.handle(payload, sender)) {
-      auto sent = pipe_->send("Runtime.evaluate", {{"expression", settle_expression(bridge.key(), *reply)},
-                                                   {"contextId", context_id}},
-                              session_);
+      auto sent = pipe_->send(
+          "Runtime.evaluate",
+          {{"expression", settle_expression(bridge.key(), *reply)}, {"contextId", context_id}}, session_);
       if (!sent) return sent.error();
     }
     return {};
@@ -494,7 +507,8 @@ Result<void> ChromiumHost::serve(const json& params, const std::string& session,
   if (url != origin && url.rfind(origin + "/", 0) != 0) {
     // Aborted, not blocked: an aborted navigation leaves the current page in
     // place instead of replacing it with an error page.
-    auto r = pipe_->send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}, session);
+    auto r =
+        pipe_->send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}, session);
     if (!r) return r.error();
     return {};
   }
@@ -522,7 +536,9 @@ Result<void> ChromiumHost::serve(const json& params, const std::string& session,
   }
   headers.push_back({{"name", "Cache-Control"}, {"value", "no-cache"}});
   auto r = pipe_->send("Fetch.fulfillRequest",
-                       {{"requestId", request_id}, {"responseCode", status}, {"responseHeaders", headers},
+                       {{"requestId", request_id},
+                        {"responseCode", status},
+                        {"responseHeaders", headers},
                         {"body", base64(body)}},
                        session);
   if (!r) return r.error();
@@ -535,14 +551,40 @@ Result<std::string> ChromiumHost::window_state() {
   return (*bounds)["bounds"].value("windowState", "normal");
 }
 
-Result<void> ChromiumHost::enforce_min_size() {
-  auto bounds = pipe_->call("Browser.getWindowBounds", {{"windowId", window_id_}});
-  if (!bounds) return bounds.error();
-  const json& b = (*bounds)["bounds"];
-  if (b.value("windowState", "normal") != "normal") return {};
-  auto metrics = pipe_->call("Page.getLayoutMetrics", json::object(), session_);
-  if (!metrics) return metrics.error();
-  const json& viewport = (*metrics)["cssLayoutViewport"];
+Result<void> ChromiumHost::request_sizes() {
+  const bool in_flight = bounds_request_ != 0 || metrics_request_ != 0;
+  if (in_flight && Clock::now() - sizes_asked_ < std::chrono::seconds(5)) return {};
+  bounds_.reset();
+  metrics_.reset();
+  sizes_asked_ = Clock::now();
+  auto b = pipe_->send("Browser.getWindowBounds", {{"windowId", window_id_}}, {}, true);
+  if (!b) return b.error();
+  bounds_request_ = *b;
+  auto m = pipe_->send("Page.getLayoutMetrics", json::object(), session_, true);
+  if (!m) return m.error();
+  metrics_request_ = *m;
+  return {};
+}
+
+Result<void> ChromiumHost::on_answer(const json& answer) {
+  const int id = answer.value("id", 0);
+  const json empty = json::object();
+  const json& result = answer.contains("result") && answer["result"].is_object() ? answer["result"] : empty;
+  if (id != 0 && id == bounds_request_) {
+    bounds_request_ = 0;
+    bounds_ = result;
+  } else if (id != 0 && id == metrics_request_) {
+    metrics_request_ = 0;
+    metrics_ = result;
+  } else {
+    return {};
+  }
+  if (!bounds_ || !metrics_) return {};
+  const json b = bounds_->contains("bounds") ? (*bounds_)["bounds"] : empty;
+  const json viewport = metrics_->contains("cssLayoutViewport") ? (*metrics_)["cssLayoutViewport"] : empty;
+  bounds_.reset();
+  metrics_.reset();
+  if (b.value("windowState", "") != "normal" || !viewport.contains("clientWidth")) return {};
   const int outer_w = b.value("width", 0);
   const int outer_h = b.value("height", 0);
   const int inner_w = viewport.value("clientWidth", outer_w);
@@ -555,7 +597,7 @@ Result<void> ChromiumHost::enforce_min_size() {
   if (frame_w < 0 || frame_h < 0 || frame_w > 200 || frame_h > 200) return {};
   const int want_w = std::max(outer_w, kMinWidth + frame_w);
   const int want_h = std::max(outer_h, kMinHeight + frame_h);
-  auto r = pipe_->call("Browser.setWindowBounds",
+  auto r = pipe_->send("Browser.setWindowBounds",
                        {{"windowId", window_id_}, {"bounds", {{"width", want_w}, {"height", want_h}}}});
   if (!r) return r.error();
   return {};
@@ -565,7 +607,8 @@ Result<void> ChromiumHost::set_fullscreen(bool on) {
   auto state = window_state();
   if (!state) return state.error();
   auto set_state = [this](const std::string& s) -> Result<void> {
-    auto r = pipe_->call("Browser.setWindowBounds", {{"windowId", window_id_}, {"bounds", {{"windowState", s}}}});
+    auto r =
+        pipe_->call("Browser.setWindowBounds", {{"windowId", window_id_}, {"bounds", {{"windowState", s}}}});
     if (!r) return r.error();
     return {};
   };

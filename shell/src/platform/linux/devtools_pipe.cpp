@@ -20,8 +20,10 @@ Error pipe_closed() { return fail(Errc::engine, "the connection to the web engin
 DevToolsPipe::DevToolsPipe(UniqueFd to_engine, UniqueFd from_engine)
     : to_(std::move(to_engine)), from_(std::move(from_engine)) {}
 
-Result<int> DevToolsPipe::send(const std::string& method, json params, const std::string& session) {
+Result<int> DevToolsPipe::send(const std::string& method, json params, const std::string& session,
+                               bool keep_answer) {
   const int id = ++next_id_;
+  if (keep_answer) kept_.insert(id);
   json msg{{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!session.empty()) msg["sessionId"] = session;
   std::string text = msg.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -82,8 +84,8 @@ Result<std::optional<json>> DevToolsPipe::next_message(int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
     if (auto msg = pop_buffered()) return std::optional<json>(std::move(*msg));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 && timeout_ms > 0) return std::optional<json>{};
     if (auto r = fill(timeout_ms > 0 ? static_cast<int>(left.count()) : 0); !r) return r.error();
     if (timeout_ms == 0 && in_.find('\0') == std::string::npos) return std::optional<json>{};
@@ -96,19 +98,20 @@ Result<json> DevToolsPipe::call(const std::string& method, json params, const st
   if (!id) return id.error();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return fail(Errc::engine, "the web engine did not answer " + method);
     auto msg = next_message(static_cast<int>(left.count()));
     if (!msg) return msg.error();
     if (!msg->has_value()) continue;
     json& m = **msg;
-    if (m.contains("method")) {
+    const auto got = m.find("id");
+    const bool answer = got != m.end() && got->is_number_integer();
+    if (m.contains("method") || (answer && kept_.erase(got->get<int>()) > 0)) {
       events_.push_back(std::move(m));
       continue;
     }
-    const auto got = m.find("id");
-    if (got == m.end() || !got->is_number_integer() || got->get<int>() != *id) continue;
+    if (!answer || got->get<int>() != *id) continue;
     if (const auto err = m.find("error"); err != m.end()) {
       const std::string text = err->is_object() && err->contains("message") && (*err)["message"].is_string()
                                    ? (*err)["message"].get<std::string>()
@@ -128,13 +131,18 @@ Result<std::optional<json>> DevToolsPipe::next_event(int timeout_ms) {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
-    const auto left = std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+    const auto left = std::max<long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+               .count());
     auto msg = next_message(static_cast<int>(left));
     if (!msg) return msg.error();
     if (!msg->has_value()) return std::optional<json>{};
-    if ((**msg).contains("method")) return msg;
+    const json& m = **msg;
+    if (m.contains("method")) return msg;
+    if (const auto got = m.find("id");
+        got != m.end() && got->is_number_integer() && kept_.erase(got->get<int>()) > 0) {
+      return msg;
+    }
     if (left == 0) return std::optional<json>{};
   }
 }

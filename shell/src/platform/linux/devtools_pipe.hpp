@@ -2,10 +2,10 @@
 // The engine's DevTools pipe: JSON messages, each ended by a NUL byte, going
 // out on one pipe and coming back on another.
 #include <deque>
-#include <optional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "core/result.hpp"
 #include "platform/linux/unique_fd.hpp"
@@ -21,17 +21,18 @@ class DevToolsPipe {
   int read_fd() const { return from_.get(); }
   bool closed() const { return closed_; }
 
-  // Sends a command without waiting; returns its id.
-  Result<int> send(const std::string& method, json params = json::object(),
-                   const std::string& session = {});
+  // Sends a command without waiting; returns its id. With keep_answer, its
+  // answer comes back through next_event() like an event (with "id", no "method").
+  Result<int> send(const std::string& method, json params = json::object(), const std::string& session = {},
+                   bool keep_answer = false);
 
   // Sends a command and waits for its answer; events that arrive meanwhile
   // are kept, in order, for next_event().
-  Result<json> call(const std::string& method, json params = json::object(),
-                    const std::string& session = {}, int timeout_ms = 15000);
+  Result<json> call(const std::string& method, json params = json::object(), const std::string& session = {},
+                    int timeout_ms = 15000);
 
-  // The next event (a message with a "method"), waiting up to timeout_ms.
-  // Answers to commands sent with send() are dropped. nullopt on timeout.
+  // The next event (a message with a "method"), or a kept answer, waiting up
+  // to timeout_ms. Other answers to send() are dropped. nullopt on timeout.
   Result<std::optional<json>> next_event(int timeout_ms);
 
   // Whether a complete message is already buffered or queued.
@@ -46,6 +47,7 @@ class DevToolsPipe {
   UniqueFd from_;
   std::string in_;
   std::deque<json> events_;
+  std::set<int> kept_;
   int next_id_ = 0;
   bool closed_ = false;
 };

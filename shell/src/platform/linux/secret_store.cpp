@@ -20,8 +20,8 @@ using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
 
 Error store_error(const GError* e, const char* what) {
-  return fail(Errc::store, e != nullptr && e->message != nullptr ? std::string(e->message)
-                                                                  : std::string(what));
+  return fail(Errc::store,
+              e != nullptr && e->message != nullptr ? std::string(e->message) : std::string(what));
 }
 
 SecretSchema make_schema(const std::string& name) {
@@ -43,8 +43,8 @@ SecretServiceStore::SecretServiceStore(std::string schema_name, std::string serv
 Result<std::optional<std::string>> SecretServiceStore::get() {
   const SecretSchema schema = make_schema(schema_name_);
   GError* raw = nullptr;
-  PasswordPtr secret(secret_password_lookup_sync(&schema, nullptr, &raw, "service", service_.c_str(),
-                                                 "user", user_.c_str(), nullptr));
+  PasswordPtr secret(secret_password_lookup_sync(&schema, nullptr, &raw, "service", service_.c_str(), "user",
+                                                 user_.c_str(), nullptr));
   ErrorPtr error(raw);
   if (error) return store_error(error.get(), "the credential store failed");
   if (!secret) return std::optional<std::string>{};
@@ -57,8 +57,8 @@ Result<void> SecretServiceStore::set(std::string_view value) {
   const std::string label = service_ + " (" + user_ + ")";
   GError* raw = nullptr;
   const gboolean stored =
-      secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(),
-                                 nullptr, &raw, "service", service_.c_str(), "user", user_.c_str(), nullptr);
+      secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
+                                 &raw, "service", service_.c_str(), "user", user_.c_str(), nullptr);
   ErrorPtr error(raw);
   if (error || !stored) return store_error(error.get(), "the credential store did not keep the secret");
   return {};

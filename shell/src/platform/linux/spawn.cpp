@@ -73,7 +73,8 @@ Result<pid_t> spawn(const SpawnPlan& plan) {
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), environ);
+  const int rc =
+      ::posix_spawnp(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), environ);
   if (rc != 0) {
     return fail(Errc::system, "cannot start " + plan.program + ": " + std::strerror(rc));
   }

@@ -10,10 +10,10 @@
 namespace corvane::linux_os {
 
 struct SpawnPlan {
-  std::string program;             // a path, or a name searched on PATH
-  std::vector<std::string> args;   // without the program itself
+  std::string program;                   // a path, or a name searched on PATH
+  std::vector<std::string> args;         // without the program itself
   std::vector<std::pair<int, int>> fds;  // parent fd -> child fd (e.g. the engine's 3 and 4)
-  bool quiet = false;              // standard output and error to /dev/null
+  bool quiet = false;                    // standard output and error to /dev/null
 };
 
 // posix_spawn with standard input from /dev/null, default signal handling and

@@ -1,0 +1,125 @@
+// Launch-to-first-paint of the shell against a bare `chromium --app` of the
+// same page, side by side, and the shell process's own peak memory.
+//   shell/bench/run.sh  (builds what it needs and runs this on a private display)
+import { spawn, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+
+const [shellExe, site, x11Window, runsArg] = process.argv.slice(2);
+const RUNS = Number(runsArg ?? 5);
+const FLAGS = [
+  '--no-first-run',
+  '--no-default-browser-check',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-default-apps',
+  '--disable-extensions',
+  '--password-store=basic',
+  '--autoplay-policy=no-user-gesture-required',
+  ...(process.getuid() === 0 ? ['--no-sandbox', '--test-type'] : []),
+];
+const TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.map': 'application/json',
+};
+
+function titles() {
+  const r = spawnSync(x11Window, ['titles', '-'], { encoding: 'utf8' });
+  return r.stdout.split('\n');
+}
+
+async function paintTime(ms = 30000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const t = titles().find((x) => x.startsWith('paint '));
+    if (t) return Number(t.slice(6));
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  throw new Error('no paint');
+}
+
+async function gone(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  await new Promise((r) => child.once('exit', r));
+}
+
+function peakKb(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(/VmHWM:\s+(\d+)/.exec(status)[1]);
+}
+
+async function runShell(home) {
+  const start = Date.now();
+  const child = spawn(shellExe, [], {
+    env: { ...process.env, XDG_DATA_HOME: home },
+    stdio: 'ignore',
+  });
+  const paint = await paintTime();
+  const rss = peakKb(child.pid);
+  child.kill('SIGTERM');
+  await gone(child);
+  return { ms: paint - start, rssKb: rss };
+}
+
+async function runBare(url, profile) {
+  const start = Date.now();
+  const child = spawn('chromium', [...FLAGS, `--user-data-dir=${profile}`, `--app=${url}`], {
+    stdio: 'ignore',
+  });
+  const paint = await paintTime();
+  child.kill('SIGTERM');
+  await gone(child);
+  return { ms: paint - start };
+}
+
+const server = createServer((req, res) => {
+  const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(
+    /^(\.\.[/\\])+/,
+    '',
+  );
+  const file = join(site, path === '/' ? 'index.html' : path);
+  try {
+    const body = readFileSync(file);
+    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
+    res.end(body);
+  } catch {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(readFileSync(join(site, 'index.html')));
+  }
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const url = `http://127.0.0.1:${server.address().port}/`;
+
+const work = mkdtempSync(join(tmpdir(), 'corvane-bench-'));
+const shellHome = join(work, 'shell');
+const bareProfile = join(work, 'bare');
+// One warm-up each: the first start of a profile is not what users see daily.
+await runShell(shellHome);
+await runBare(url, bareProfile);
+const shell = [];
+const bare = [];
+for (let i = 0; i < RUNS; i++) {
+  shell.push(await runShell(shellHome));
+  bare.push(await runBare(url, bareProfile));
+}
+server.close();
+rmSync(work, { recursive: true, force: true });
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const shellMs = median(shell.map((r) => r.ms));
+const bareMs = median(bare.map((r) => r.ms));
+const rss = Math.max(...shell.map((r) => r.rssKb));
+console.log(`runs: ${RUNS} each, medians`);
+console.log(
+  `shell   launch to first paint: ${shellMs} ms   (all: ${shell.map((r) => r.ms).join(', ')})`,
+);
+console.log(
+  `chromium --app launch to first paint: ${bareMs} ms   (all: ${bare.map((r) => r.ms).join(', ')})`,
+);
+console.log(`shell overhead: ${(((shellMs - bareMs) / bareMs) * 100).toFixed(1)} %`);
+console.log(`shell process peak RSS (VmHWM, engine not included): ${(rss / 1024).toFixed(1)} MB`);
