@@ -1,4 +1,5 @@
 import { ValidationError } from '@corvane/rooms';
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { ApiError } from '../lib/api.ts';
 import { failureText, formFailure, isEmail, isEnrolCode, serverLine, tidyCode } from './forms.ts';
@@ -24,6 +25,16 @@ describe('tidyCode', () => {
     ['abcdefghijkl', 'ABCD-EFGH'],
   ])('%j shows %j', (typed, shown) => {
     expect(tidyCode(typed)).toBe(shown);
+  });
+
+  it('never breaks on anything typed or pasted', () => {
+    fc.assert(
+      fc.property(fc.string({ unit: 'binary', maxLength: 40 }), (typed) => {
+        const shown = tidyCode(typed);
+        expect(shown).toMatch(/^([A-Z0-9]{0,4}|[A-Z0-9]{4}-[A-Z0-9]{1,4})$/);
+        expect(tidyCode(shown)).toBe(shown);
+      }),
+    );
   });
 
   it('is stable: tidying what it shows changes nothing', () => {

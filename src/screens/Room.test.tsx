@@ -239,6 +239,7 @@ describe('the join sheet', () => {
     expect(again).toHaveValue('abcdefghjkmn');
     await user.click(screen.getByRole('button', { name: en.cancel }));
     expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('button', { name: en.joinCode })).toHaveFocus();
     await user.click(screen.getByRole('button', { name: en.joinCode }));
     expect(screen.getByRole('textbox', { name: en.joinCodeLabel })).toHaveValue('');
   });

@@ -1,5 +1,5 @@
 import type { RoomMe, RoomMeeting } from '@corvane/rooms';
-import { useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useServices } from '../app/services.ts';
 import { Mark } from '../components/Mark.tsx';
 import { OwnerLine } from '../components/OwnerLine.tsx';
@@ -61,12 +61,21 @@ export function Room({ me, t, busy, error, notice, update, onStart, onJoin, pers
   const canAct = !busy && me.services.video;
   const time = fmtTime(now, zone, locale);
   const clockRef = useRef<HTMLDivElement>(null);
+  const askRef = useRef<HTMLButtonElement>(null);
   useFitWidth(clockRef, time);
+
+  // Keyboard focus goes back to where the sheet was opened from.
+  const wasAsking = useRef(false);
+  useEffect(() => {
+    if (wasAsking.current && !asking) askRef.current?.focus();
+    wasAsking.current = asking;
+  }, [asking]);
+  const closeSheet = () => setAsking(false);
 
   function submitJoin(e: FormEvent) {
     e.preventDefault();
     if (!code) return;
-    setAsking(false);
+    closeSheet();
     onJoin(code);
   }
 
@@ -109,6 +118,7 @@ export function Room({ me, t, busy, error, notice, update, onStart, onJoin, pers
                 type="button"
                 className="btn ghost big"
                 disabled={!canAct}
+                ref={askRef}
                 onClick={() => setAsking(true)}
               >
                 {t.joinCode}
@@ -202,7 +212,7 @@ export function Room({ me, t, busy, error, notice, update, onStart, onJoin, pers
                 type="button"
                 className="btn ghost"
                 onClick={() => {
-                  setAsking(false);
+                  closeSheet();
                   setTyped('');
                 }}
               >

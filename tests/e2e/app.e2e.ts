@@ -74,11 +74,16 @@ function running(): TestStack {
 }
 
 /** A fresh page in English on a wall-sized window, optionally holding a credential already. */
-async function openPage(credential?: string, fakeClock = false): Promise<Page> {
+async function openPage(
+  credential?: string,
+  fakeClock = false,
+  reducedMotion: 'reduce' | 'no-preference' = 'no-preference',
+): Promise<Page> {
   const context = await browser.newContext({
     viewport: { width: 1600, height: 900 },
     locale: 'en-US',
     timezoneId: 'UTC',
+    reducedMotion,
   });
   contexts.push(context);
   if (credential) {
@@ -162,6 +167,37 @@ describe('the app flow against the local stack', () => {
     await page.getByRole('dialog', { name: T.joinCode }).waitFor();
     await checkScreen(page, 'join-sheet');
   });
+
+  it.each([
+    ['no-preference', '0.15s'],
+    ['reduce', '0s'],
+  ] as const)(
+    'with motion %s, buttons change over %s; focus shows the accent ring',
+    async (motion, duration) => {
+      const page = await openPage(undefined, false, motion);
+      const cta = page.getByRole('button', { name: T.signInCta });
+      await cta.waitFor();
+      const style = await cta.evaluate((el) => {
+        const s = getComputedStyle(el);
+        return {
+          duration: s.transitionDuration.split(',')[0]?.trim(),
+          easing: s.transitionTimingFunction,
+        };
+      });
+      expect(style.duration).toBe(duration);
+      if (motion === 'no-preference') {
+        expect(style.easing).toMatch(/^cubic-bezier\(0\.2, 0\.7, 0\.2, 1\)/);
+      }
+      for (let i = 0; i < 5 && !(await cta.evaluate((el) => el === document.activeElement)); i++) {
+        await page.keyboard.press('Tab');
+      }
+      const ring = await cta.evaluate((el) => {
+        const s = getComputedStyle(el);
+        return [s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset];
+      });
+      expect(ring).toEqual(['solid', '2px', 'rgb(170, 199, 216)', '3px']);
+    },
+  );
 
   it("signs in with a demo account and shows the person's home screen", async () => {
     const s = running();
