@@ -478,18 +478,19 @@ describe('the 30-second tick', () => {
 
 describe('the text language', () => {
   it.each([
-    ['de', de.startNow],
-    ['tr', TEXTS.tr.startNow],
-    ['en', en.startNow],
-    ['de-DE', en.startNow],
-    ['DE', en.startNow],
-    ['', en.startNow],
-  ])('a profile locale of %j', async (locale, startNow) => {
+    ['de', de.startNow, 'de'],
+    ['tr', TEXTS.tr.startNow, 'tr'],
+    ['en', en.startNow, 'en'],
+    ['de-DE', en.startNow, 'en'],
+    ['DE', en.startNow, 'en'],
+    ['', en.startNow, 'en'],
+  ])('a profile locale of %j', async (locale, startNow, lang) => {
     vi.spyOn(navigator, 'language', 'get').mockReturnValue('de-DE');
     await mount(SCREEN, (f) =>
       f.api.me.mockResolvedValue(roomWith((m) => (m.room.locale = locale))),
     );
     expect(screen.getByRole('button', { name: startNow })).toBeInTheDocument();
+    expect(document.documentElement.lang).toBe(lang);
   });
 
   it('follows the system before any profile is loaded', async () => {

@@ -59,6 +59,11 @@ export function App({ services = realServices, CallScreen = Call }: AppProps) {
   const lang = langOf(me ? me.room.locale : systemLanguage());
   const t = TEXTS[lang];
 
+  // Assistive technology reads the page in the language of its texts.
+  useEffect(() => {
+    document.documentElement.lang = lang;
+  }, [lang]);
+
   // What asynchronous steps read when they finish, rather than what they saw
   // when they began. `session` changes whenever the credential does: an answer
   // that belongs to an earlier session is dropped, so nothing that finishes
