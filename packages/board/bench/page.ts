@@ -201,7 +201,14 @@ let session: BoardSession | null = null;
 let painted = new Map<string, number>();
 let received = new Map<string, number>();
 
-function join(url: string, documentName: string, ticket: string, w: number, h: number) {
+function join(
+  url: string,
+  documentName: string,
+  ticket: string,
+  w: number,
+  h: number,
+  paints: boolean,
+) {
   document.body.replaceChildren();
   const ctxOf = (c: HTMLCanvasElement) => c.getContext('2d') as CanvasRenderingContext2D;
   const layers = {
@@ -234,7 +241,9 @@ function join(url: string, documentName: string, ticket: string, w: number, h: n
     const at = performance.timeOrigin + performance.now();
     for (const s of readStrokes(doc)) if (!painted.has(s.by)) painted.set(s.by, at);
   };
-  strokesOf(doc).observeDeep(repaint);
+  // The drawing screen's own repaint waits for its next render, as on the
+  // board; only the other screen paints inside the observer.
+  if (paints) strokesOf(doc).observeDeep(repaint);
 }
 
 function isLive(): boolean {

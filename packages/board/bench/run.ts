@@ -53,7 +53,12 @@ async function bundle(): Promise<string> {
 }
 
 async function newPage(browser: Browser, code: string): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: W, height: H }, deviceScaleFactor: 1 });
+  // Each screen in its own context, so each gets its own renderer process.
+  const context = await browser.newContext({
+    viewport: { width: W, height: H },
+    deviceScaleFactor: 1,
+  });
+  const page = await context.newPage();
   await page.setContent('<!doctype html><html><body style="margin:0"></body></html>');
   await page.addScriptTag({ content: code });
   return page;
@@ -111,7 +116,16 @@ async function main() {
       '--disable-backgrounding-occluded-windows',
     ],
   });
-  const server = await startBoardServer();
+  // When each stroke reached the server, by its author tag.
+  const atServer = new Map<string, number>();
+  const server = await startBoardServer({
+    onChange: (_name, doc) => {
+      const at = performance.timeOrigin + performance.now();
+      for (const s of strokesOf(doc).toArray() as { by: string }[]) {
+        if (!atServer.has(s.by)) atServer.set(s.by, at);
+      }
+    },
+  });
   try {
     const page = await newPage(browser, code);
     const moves: MoveResult[] = [];
@@ -149,13 +163,15 @@ async function main() {
     const name = 'bench-latency';
     for (const p of [a, b]) {
       await p.evaluate(
-        ([url, doc, ticket]) =>
+        ([url, doc, ticket, paints]) =>
           (
             window as unknown as {
-              bench: { join: (u: string, d: string, t: string, w: number, h: number) => void };
+              bench: {
+                join: (u: string, d: string, t: string, w: number, h: number, p: boolean) => void;
+              };
             }
-          ).bench.join(url, doc, ticket, 3840, 2160),
-        [server.url, name, server.issue('host')] as const,
+          ).bench.join(url, doc, ticket, 3840, 2160, paints),
+        [server.url, name, server.issue('host'), p === b] as const,
       );
     }
     const isLive = (p: Page) =>
@@ -167,7 +183,9 @@ async function main() {
       (window as unknown as { bench: { takePainted: () => unknown } }).bench.takePainted(),
     );
     const sent: number[] = [];
-    const rounds = 150;
+    // About six strokes a second: quick writing, with time for each screen to
+    // paint one stroke before the next arrives.
+    const rounds = 100;
     for (let i = 0; i < rounds; i++) {
       sent.push(
         await a.evaluate(
@@ -175,7 +193,7 @@ async function main() {
           i + 1,
         ),
       );
-      await new Promise((r) => setTimeout(r, 40));
+      await new Promise((r) => setTimeout(r, 150));
     }
     await new Promise((r) => setTimeout(r, 2000));
     const painted = await b.evaluate(() =>
@@ -189,6 +207,10 @@ async function main() {
       ).bench.takeReceived(),
     );
     const arrival = sent.map((t, i) => (received[`s${i + 1}`] ?? NaN) - t);
+    const toServer = sent.map((t, i) => (atServer.get(`s${i + 1}`) ?? NaN) - t);
+    console.log(
+      `pen-up to the board server: p50 ${pct(toServer, 0.5).toFixed(1)} ms, p95 ${pct(toServer, 0.95).toFixed(1)} ms`,
+    );
     console.log(
       `pen-up to arrived on another screen (before painting): p50 ${pct(arrival, 0.5).toFixed(1)} ms, p95 ${pct(arrival, 0.95).toFixed(1)} ms`,
     );

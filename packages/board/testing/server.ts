@@ -31,7 +31,12 @@ interface Ctx {
   role: Role;
 }
 
-export async function startBoardServer(): Promise<TestBoardServer> {
+export interface TestServerOptions {
+  /** Told after every change the server applied to a document. */
+  onChange?: (documentName: string, doc: Y.Doc) => void;
+}
+
+export async function startBoardServer(options: TestServerOptions = {}): Promise<TestBoardServer> {
   const tickets = new Map<string, Role>();
   const store = new Map<string, Uint8Array>();
   const tokensSeen: string[] = [];
@@ -74,6 +79,7 @@ export async function startBoardServer(): Promise<TestBoardServer> {
       },
       async onChange({ document, documentName }) {
         save(documentName, document);
+        options.onChange?.(documentName, document);
       },
     });
     s.httpServer.on('connection', (socket: Socket) => {
