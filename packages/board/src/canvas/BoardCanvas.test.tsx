@@ -177,6 +177,24 @@ describe('BoardCanvas painting', () => {
   });
 });
 
+describe('BoardCanvas buffer', () => {
+  it.each([
+    { ratio: 1, want: [1000, 500] },
+    { ratio: 2, want: [2000, 1000] },
+    { ratio: 10, want: [8192, 5000] },
+  ])('is the surface size times pixel ratio $ratio, at most 8192 a side', ({ ratio, want }) => {
+    const before = window.devicePixelRatio;
+    Object.defineProperty(window, 'devicePixelRatio', { value: ratio, configurable: true });
+    try {
+      const { container } = render(<Host board={makeBoard()} />);
+      const sizes = [...container.querySelectorAll('canvas')].map((c) => [c.width, c.height]);
+      expect(sizes).toEqual([want, want, want]);
+    } finally {
+      Object.defineProperty(window, 'devicePixelRatio', { value: before, configurable: true });
+    }
+  });
+});
+
 describe('BoardCanvas pictures', () => {
   it('fetches each address once, relative ones from the given base, absolute ones as they are', async () => {
     const board = makeBoard();

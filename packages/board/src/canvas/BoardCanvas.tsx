@@ -202,13 +202,30 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
       setSize((prev) => (prev[0] === next[0] && prev[1] === next[1] ? prev : next));
     };
     measure();
-    if (typeof ResizeObserver !== 'undefined') {
-      const ro = new ResizeObserver(measure);
-      ro.observe(el);
-      return () => ro.disconnect();
-    }
+    // The window moving to a screen of another density changes the ratio
+    // without changing the surface's size.
+    let ratioQuery: MediaQueryList | null = null;
+    const watchRatio = () => {
+      ratioQuery?.removeEventListener('change', onRatio);
+      ratioQuery =
+        typeof window.matchMedia === 'function'
+          ? window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+          : null;
+      ratioQuery?.addEventListener('change', onRatio);
+    };
+    const onRatio = () => {
+      measure();
+      watchRatio();
+    };
+    watchRatio();
+    const ro = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(measure) : null;
+    ro?.observe(el);
     window.addEventListener('resize', measure);
-    return () => window.removeEventListener('resize', measure);
+    return () => {
+      ro?.disconnect();
+      window.removeEventListener('resize', measure);
+      ratioQuery?.removeEventListener('change', onRatio);
+    };
   }, []);
 
   const liveOnPage = useCallback(
