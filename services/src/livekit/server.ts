@@ -41,6 +41,11 @@ function config(o: LivekitOptions): string {
     '  use_external_ip: false',
     '  node_ip: 127.0.0.1',
     '  enable_loopback_candidate: true',
+    // Without these the media port is opened on every address of the machine.
+    '  interfaces:',
+    '    includes: ["lo"]',
+    '  ips:',
+    '    includes: ["127.0.0.1/32"]',
     'room:',
     '  auto_create: true',
     '  empty_timeout: 300',

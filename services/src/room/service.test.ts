@@ -11,7 +11,8 @@ import { Store } from '../core/store.ts';
 import { checkTicket } from '../core/tickets.ts';
 import { RoomApi, RoomApiError } from '../testing/api.ts';
 import { BoardClient } from '../testing/board.ts';
-import { RoomService } from './service.ts';
+import { parseLockBody } from '@corvane/rooms';
+import { RoomService, validated } from './service.ts';
 
 const LK = { key: 'APItestkey', secret: 's'.repeat(43) };
 const KEYS = {
@@ -337,6 +338,35 @@ describe('meetings', () => {
     } finally {
       clock = start;
     }
+  });
+});
+
+describe('routes added later', () => {
+  it('are served with the same credentials, errors and validation', async () => {
+    room.addRoute({
+      method: 'POST',
+      path: '/v1/room/meetings/:code/ai/echo',
+      guard: 'screen',
+      handle: async ({ params, body, subject }) => ({
+        code: params.code,
+        locked: validated(parseLockBody, await body()).locked,
+        device: subject?.id,
+      }),
+    });
+    const secret = await newScreen();
+    const device = (await api.me(secret)).device.id;
+    const path = '/v1/room/meetings/abcdefghjkmn/ai/echo';
+    expect(
+      (await api.raw('POST', path, { credential: secret, body: { locked: true } })).json,
+    ).toEqual({
+      code: 'abcdefghjkmn',
+      locked: true,
+      device,
+    });
+    expect((await api.raw('POST', path, { body: { locked: true } })).status).toBe(401);
+    expect((await api.raw('POST', path, { credential: secret, body: { locked: 1 } })).status).toBe(
+      422,
+    );
   });
 });
 

@@ -42,6 +42,8 @@ export interface RoomServiceOptions {
   log?: (line: string) => void;
   /** How often meetings past their end time are closed. */
   clockMs?: number;
+  /** Further routes (the AI routes), served with the same credentials, errors and CORS. */
+  routes?: Route[];
 }
 
 /** Which credential a route wants. */
@@ -83,7 +85,7 @@ function compile(route: Route): CompiledRoute {
 }
 
 /** A refusal of a body that breaks its record: 422 with the broken fields named. */
-function validated<T>(parse: (v: unknown) => T, value: unknown): T {
+export function validated<T>(parse: (v: unknown) => T, value: unknown): T {
   try {
     return parse(value);
   } catch (err) {
@@ -96,7 +98,7 @@ function validated<T>(parse: (v: unknown) => T, value: unknown): T {
 }
 
 /** Bodies of routes that take an empty object: anything but an object is refused. */
-function objectBody(value: unknown): Record<string, unknown> {
+export function objectBody(value: unknown): Record<string, unknown> {
   if (value === undefined) return {};
   if (value === null || typeof value !== 'object' || Array.isArray(value)) {
     throw new ServiceError(422, 'invalid_body', 'Invalid body: expected an object');
@@ -130,6 +132,7 @@ export class RoomService {
       ...this.meetingRoutes('/v1/room', 'screen'),
       ...this.meetingRoutes('/v1/me', 'account'),
       ...this.adminRoutes(),
+      ...(o.routes ?? []),
     ]) {
       this.addRoute(r);
     }

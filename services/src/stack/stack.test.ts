@@ -96,6 +96,27 @@ describe('calls on the conference server', () => {
   }, 60_000);
 });
 
+describe('network', () => {
+  it('every listening socket of the stack is on 127.0.0.1', () => {
+    const sockets = execFileSync('ss', ['-H', '-lntup'], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean)
+      .map((l) => ({ line: l, local: l.trim().split(/\s+/)[4] ?? '' }));
+    // Everything the conference server opened, and whatever is bound to the room and board ports
+    // (this process also holds the test participants' own media sockets, which are not the stack's).
+    const ports = [stack.apiBase, stack.boardUrl].map((u) => `:${new URL(u).port}`);
+    const ours = sockets.filter(
+      (s) => s.line.includes(`pid=${stack.livekit.pid},`) || ports.some((p) => s.local.endsWith(p)),
+    );
+    const local = ours.map((s) => s.local);
+    for (const address of local) expect(address).toMatch(/^127\.0\.0\.1:\d+$/);
+    for (const url of [stack.apiBase, stack.boardUrl, stack.livekitUrl]) {
+      expect(local).toContain(new URL(url).host);
+    }
+    expect(ours.some((s) => s.line.startsWith('udp'))).toBe(true);
+  });
+});
+
 describe('test participants', () => {
   it('camera, microphone and screen share reach the other participant, and mutes show', async () => {
     const host = (await enrolScreen(stack)).secret;

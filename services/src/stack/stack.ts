@@ -9,7 +9,7 @@ import { loadOrCreateKeys, type StackKeys } from '../core/keys.ts';
 import { Store } from '../core/store.ts';
 import { LivekitProcess, REPO_ROOT } from '../livekit/server.ts';
 import type { AdminOps } from '../room/admin.ts';
-import { RoomService } from '../room/service.ts';
+import { RoomService, type Route } from '../room/service.ts';
 
 export const DEFAULT_PORTS = { room: 8787, board: 8788, livekit: 7880, livekitUdp: 7882 } as const;
 export const DEFAULT_DATA_DIR = join(REPO_ROOT, '.cache', 'stack-data');
@@ -25,6 +25,8 @@ export interface StackOptions {
   /** How often meetings past their end time are closed (ms). */
   clockMs?: number;
   log?: (line: string) => void;
+  /** Further routes of the room service (the AI routes). */
+  routes?: Route[];
   /** A part of the stack stopped by itself. */
   onFault?: (part: 'livekit' | 'board', detail: string) => void;
 }
@@ -170,6 +172,7 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     participantKey: keys.participantKey,
     adminToken: keys.adminToken,
     clockMs: o.clockMs,
+    routes: o.routes,
     log,
   });
 
