@@ -3,6 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { renderToStaticMarkup } from 'react-dom/server';
+import fc from 'fast-check';
 import { afterAll, describe, expect, it } from 'vitest';
 import { Qr } from './Qr.tsx';
 import { qrSymbol } from './qr.ts';
@@ -51,6 +52,22 @@ describe('Qr', () => {
     expect(decodeCard(value, `v${value.length}`).toString('latin1')).toBe(value);
   });
 
+  it('decodes back to any printable text', () => {
+    fc.assert(
+      fc.property(
+        fc.string({
+          unit: fc.integer({ min: 0x20, max: 0x7e }).map((c) => String.fromCharCode(c)),
+          minLength: 1,
+          maxLength: 120,
+        }),
+        (value) => {
+          expect(decodeCard(value, 'any').toString('latin1')).toBe(value);
+        },
+      ),
+      { numRuns: 6 },
+    );
+  });
+
   it('encodes each character by its code modulo 256', () => {
     // "é" is 0xE9; "ǩ" (U+01E9) folds onto the same byte.
     expect(decodeCard('caf\u00e9', 'latin')).toEqual(Buffer.from([0x63, 0x61, 0x66, 0xe9]));
@@ -74,6 +91,13 @@ describe('Qr', () => {
     expect(symbol.version).toBe(version);
     expect(symbol.size).toBe(17 + 4 * version);
     expect(symbol.dark).toHaveLength(symbol.size * symbol.size);
+  });
+
+  it('draws every version in the same box', () => {
+    for (const length of [10, 100, 600]) {
+      const markup = renderToStaticMarkup(<Qr value={'a'.repeat(length)} label="Scan to join" />);
+      expect(markup).toMatch(/<svg[^>]* width="78" height="78"/);
+    }
   });
 
   it('gives the same modules for the same input, other modules for another', () => {
