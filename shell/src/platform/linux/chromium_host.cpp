@@ -160,6 +160,8 @@ std::vector<std::string> browser_args(const std::filesystem::path& profile) {
       "--class=corvane-board",
       // An empty document: about:blank would open a tabbed window rather than an app window.
       "--app=data:text/html,",
+      // The restored size is the minimum; the window is maximized once it exists.
+      "--window-size=" + std::to_string(kMinWidth) + "," + std::to_string(kMinHeight),
   };
   // Chromium refuses to start its sandbox as root; running as root is a
   // development or CI set-up, never a normal desktop session.
@@ -384,33 +386,26 @@ Result<void> ChromiumHost::start_page(const AppContext& context, Bridge& bridge)
       {"Page.addScriptToEvaluateOnNewDocument", {{"source", bridge_script(bridge.key(), kBinding)}}},
   };
   // Every set-up answer must be in before the page loads, or the first
-  // document would start without the bridge.
-  for (const auto& [method, params] : setup) {
-    if (auto r = pipe_->call(method, params, session_); !r) return r.error();
-  }
-  auto tree = pipe_->call("Page.getFrameTree", json::object(), session_);
-  if (!tree) return tree.error();
-  frame_id_ = (*tree)["frameTree"]["frame"].value("id", target_id_);
-  if (auto r = pipe_->call("Runtime.runIfWaitingForDebugger", json::object(), session_); !r) return r.error();
-
-  if (auto r = pipe_->call("Browser.setDownloadBehavior", {{"behavior", "deny"}}); !r) return r.error();
-  auto window = pipe_->call("Browser.getWindowForTarget", {{"targetId", target_id_}});
-  if (!window) return window.error();
-  window_id_ = (*window).value("windowId", -1);
-  // The normal (restored) size is the minimum; the window starts maximized.
-  if (auto r = pipe_->call(
-          "Browser.setWindowBounds",
-          {{"windowId", window_id_},
-           {"bounds", {{"windowState", "normal"}, {"width", kMinWidth}, {"height", kMinHeight}}}});
-      !r) {
-    return r.error();
-  }
-  if (auto r = pipe_->call("Browser.setWindowBounds",
+  // document would start without the bridge. They travel together: one round
+  // trip at start-up instead of one per command.
+  std::vector<DevToolsPipe::Command> batch;
+  for (const auto& [method, params] : setup) batch.push_back({method, params, session_});
+  batch.push_back({"Page.getFrameTree", json::object(), session_});
+  batch.push_back({"Runtime.runIfWaitingForDebugger", json::object(), session_});
+  batch.push_back({"Browser.setDownloadBehavior", {{"behavior", "deny"}}});
+  batch.push_back({"Browser.getWindowForTarget", {{"targetId", target_id_}}});
+  auto answers = pipe_->call_all(batch);
+  if (!answers) return answers.error();
+  const json& tree = (*answers)[std::size(setup)];
+  frame_id_ = tree.contains("frameTree") ? tree["frameTree"]["frame"].value("id", target_id_) : target_id_;
+  window_id_ = answers->back().value("windowId", -1);
+  // Neither is waited for: the maximize needs no answer, and the navigation's
+  // answer only comes once the loop below has served the page.
+  if (auto r = pipe_->send("Browser.setWindowBounds",
                            {{"windowId", window_id_}, {"bounds", {{"windowState", "maximized"}}}});
       !r) {
     return r.error();
   }
-  // Not waited for: its answer only comes once the loop below has served the page.
   if (auto r = pipe_->send("Page.navigate", {{"url", origin + "/"}}, session_); !r) return r.error();
 
   for (const json& m : early) {
@@ -535,12 +530,12 @@ Result<void> ChromiumHost::serve(const json& params, const std::string& session,
     }
   }
   headers.push_back({{"name", "Cache-Control"}, {"value", "no-cache"}});
-  auto r = pipe_->send("Fetch.fulfillRequest",
-                       {{"requestId", request_id},
-                        {"responseCode", status},
-                        {"responseHeaders", headers},
-                        {"body", base64(body)}},
-                       session);
+  const std::string encoded = base64(body);
+  body = std::string();  // the decoded copy is not needed while the encoded one is sent
+  auto r = pipe_->send_with_text(
+      "Fetch.fulfillRequest",
+      {{"requestId", request_id}, {"responseCode", status}, {"responseHeaders", headers}}, session, "body",
+      encoded);
   if (!r) return r.error();
   return {};
 }

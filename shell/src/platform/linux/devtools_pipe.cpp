@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,7 +28,57 @@ Result<int> DevToolsPipe::send(const std::string& method, json params, const std
   json msg{{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!session.empty()) msg["sessionId"] = session;
   std::string text = msg.dump(-1, ' ', false, json::error_handler_t::replace);
-  text.push_back('\0');
+  if (auto r = write_all(text); !r) return r.error();
+  return id;
+}
+
+Result<int> DevToolsPipe::send_with_text(const std::string& method, const json& params,
+                                         const std::string& session, std::string_view name,
+                                         std::string_view text) {
+  const int id = ++next_id_;
+  json head{{"id", id}, {"method", method}};
+  if (!session.empty()) head["sessionId"] = session;
+  std::string p = params.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string h = head.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string member = json(std::string(name)).dump();
+  // {..head..,"params":{..params..,"name":"text"}}
+  std::string out;
+  out.reserve(h.size() + p.size() + member.size() + text.size() + 32);
+  out.append(h, 0, h.size() - 1);
+  out += ",\"params\":";
+  out.append(p, 0, p.size() - 1);
+  if (p.size() > 2) out += ',';
+  out += member;
+  out += ":\"";
+  for (char c : text) {
+    // Base64 needs no escapes; other text gets the ones JSON requires.
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += "\"}}";
+  if (auto r = write_all(out); !r) return r.error();
+  return id;
+}
+
+Result<void> DevToolsPipe::write_all(std::string_view body) {
+  // The message, then its NUL terminator, without copying the message.
+  const std::string_view parts[] = {body, std::string_view("\0", 1)};
+  for (const std::string_view text : parts) {
+    if (auto r = write_part(text); !r) return r;
+  }
+  return {};
+}
+
+Result<void> DevToolsPipe::write_part(std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(to_.get(), text.data() + done, text.size() - done);
@@ -41,7 +92,7 @@ Result<int> DevToolsPipe::send(const std::string& method, json params, const std
     }
     done += static_cast<std::size_t>(n);
   }
-  return id;
+  return {};
 }
 
 Result<void> DevToolsPipe::fill(int timeout_ms) {
@@ -121,6 +172,49 @@ Result<json> DevToolsPipe::call(const std::string& method, json params, const st
     const auto result = m.find("result");
     return result != m.end() ? *result : json::object();
   }
+}
+
+Result<std::vector<json>> DevToolsPipe::call_all(const std::vector<Command>& commands, int timeout_ms) {
+  std::vector<int> ids;
+  for (const auto& c : commands) {
+    auto id = send(c.method, c.params, c.session);
+    if (!id) return id.error();
+    ids.push_back(*id);
+  }
+  std::vector<std::optional<json>> results(commands.size());
+  std::size_t missing = commands.size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (missing > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail(Errc::engine, "the web engine did not answer " + commands[0].method);
+    auto msg = next_message(static_cast<int>(left.count()));
+    if (!msg) return msg.error();
+    if (!msg->has_value()) continue;
+    json& m = **msg;
+    const auto got = m.find("id");
+    const bool answer = got != m.end() && got->is_number_integer();
+    if (m.contains("method") || (answer && kept_.erase(got->get<int>()) > 0)) {
+      events_.push_back(std::move(m));
+      continue;
+    }
+    if (!answer) continue;
+    const auto at = std::find(ids.begin(), ids.end(), got->get<int>());
+    if (at == ids.end()) continue;
+    const auto index = static_cast<std::size_t>(at - ids.begin());
+    if (const auto err = m.find("error"); err != m.end()) {
+      const std::string text = err->is_object() && err->contains("message") && (*err)["message"].is_string()
+                                   ? (*err)["message"].get<std::string>()
+                                   : err->dump();
+      return fail(Errc::engine, commands[index].method + " failed: " + text);
+    }
+    const auto result = m.find("result");
+    results[index] = result != m.end() ? *result : json::object();
+    --missing;
+  }
+  std::vector<json> out;
+  for (auto& r : results) out.push_back(std::move(*r));
+  return out;
 }
 
 Result<std::optional<json>> DevToolsPipe::next_event(int timeout_ms) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "platform/linux/unique_fd.hpp"
@@ -31,6 +33,20 @@ class DevToolsPipe {
   Result<json> call(const std::string& method, json params = json::object(), const std::string& session = {},
                     int timeout_ms = 15000);
 
+  struct Command {
+    std::string method;
+    json params = json::object();
+    std::string session = {};
+  };
+  // Sends the commands back to back and waits until every one has answered;
+  // the results come in the commands' order. One round trip instead of many.
+  Result<std::vector<json>> call_all(const std::vector<Command>& commands, int timeout_ms = 15000);
+
+  // Sends a command whose params get one more text member, written straight
+  // into the message: large bodies are not copied through a JSON value.
+  Result<int> send_with_text(const std::string& method, const json& params, const std::string& session,
+                             std::string_view name, std::string_view text);
+
   // The next event (a message with a "method"), or a kept answer, waiting up
   // to timeout_ms. Other answers to send() are dropped. nullopt on timeout.
   Result<std::optional<json>> next_event(int timeout_ms);
@@ -40,6 +56,8 @@ class DevToolsPipe {
 
  private:
   Result<std::optional<json>> next_message(int timeout_ms);
+  Result<void> write_all(std::string_view body);
+  Result<void> write_part(std::string_view text);
   std::optional<json> pop_buffered();
   Result<void> fill(int timeout_ms);
 
