@@ -25,6 +25,7 @@ beforeAll(async () => {
 });
 afterAll(async () => {
   await server.stop();
+  vi.unstubAllGlobals();
 });
 
 let n = 0;
