@@ -2,6 +2,8 @@ import { execFile, execFileSync, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { createSocket } from 'node:dgram';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { dispose } from '@livekit/rtc-node';
@@ -237,26 +239,43 @@ describe('faults', () => {
 });
 
 describe('start failures', () => {
-  it('a taken port fails the start with the reason and leaves no process behind', async () => {
-    const dataDir = mkdtempSync(join(tmpdir(), 'corvane-taken-'));
-    const blocker = createServer();
-    await new Promise<void>((res) => blocker.listen(0, '127.0.0.1', () => res()));
-    const taken = (blocker.address() as { port: number }).port;
-    try {
-      await expect(startTestStack({ dataDir, ports: { board: taken } })).rejects.toThrow(
-        /EADDRINUSE/,
-      );
-      await expect
-        .poll(() => processesUsing(join(dataDir, 'livekit.yaml')), { timeout: 5000 })
-        .toEqual([]);
-      // The folder is free again: a later start on it works.
-      const s = await startTestStack({ dataDir });
-      await s.stop();
-    } finally {
-      blocker.close();
-      rmSync(dataDir, { recursive: true, force: true });
+  /** Something else holding a port: a plain listener, or a server that answers like a conference server. */
+  async function hold(kind: 'tcp' | 'http' | 'udp'): Promise<{ port: number; close: () => void }> {
+    if (kind === 'udp') {
+      const sock = createSocket('udp4');
+      await new Promise<void>((res) => sock.bind(0, '127.0.0.1', () => res()));
+      return { port: sock.address().port, close: () => sock.close() };
     }
-  }, 60_000);
+    const server =
+      kind === 'http' ? createHttpServer((_req, res) => res.end('OK')) : createServer(() => {});
+    await new Promise<void>((res) => server.listen(0, '127.0.0.1', () => res()));
+    return { port: (server.address() as { port: number }).port, close: () => server.close() };
+  }
+
+  it.each([
+    ['board port', 'tcp', 'board'],
+    ['conference port (held by a server that answers like one)', 'http', 'livekit'],
+    ['media port', 'udp', 'livekitUdp'],
+  ] as const)(
+    'a taken %s fails the start plainly and leaves no process behind',
+    async (_name, kind, part) => {
+      const dataDir = mkdtempSync(join(tmpdir(), 'corvane-taken-'));
+      const blocker = await hold(kind);
+      try {
+        await expect(startTestStack({ dataDir, ports: { [part]: blocker.port } })).rejects.toThrow(
+          new RegExp(`port ${blocker.port}.*already in use`),
+        );
+        expect(processesUsing(join(dataDir, 'livekit.yaml'))).toEqual([]);
+        // The folder is free again: a later start on it works.
+        const s = await startTestStack({ dataDir });
+        await s.stop();
+      } finally {
+        blocker.close();
+        rmSync(dataDir, { recursive: true, force: true });
+      }
+    },
+    60_000,
+  );
 });
 
 describe('the stack command', () => {

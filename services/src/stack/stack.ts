@@ -72,6 +72,20 @@ async function freeUdpPort(): Promise<number> {
   });
 }
 
+async function portFree(port: number, kind: 'tcp' | 'udp'): Promise<boolean> {
+  return new Promise((res) => {
+    if (kind === 'udp') {
+      const s = createSocket('udp4');
+      s.once('error', () => res(false));
+      s.bind(port, '127.0.0.1', () => s.close(() => res(true)));
+      return;
+    }
+    const s = createServer();
+    s.once('error', () => res(false));
+    s.listen(port, '127.0.0.1', () => s.close(() => res(true)));
+  });
+}
+
 /** The file that tells the admin command where a running stack answers. */
 export function runtimeFile(dataDir: string): string {
   return join(dataDir, 'stack.json');
@@ -117,6 +131,23 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     livekit: want.livekit || (await freeTcpPort()),
     livekitUdp: want.livekitUdp || (await freeUdpPort()),
   };
+  // A port held by something else (often a stack already running) must fail the start
+  // plainly; otherwise another conference server could answer our readiness check.
+  const held: string[] = [];
+  for (const [part, port, kind] of [
+    ['room service', ports.room, 'tcp'],
+    ['board server', ports.board, 'tcp'],
+    ['conference server', ports.livekit, 'tcp'],
+    ['conference media', ports.livekitUdp, 'udp'],
+  ] as const) {
+    if (!(await portFree(port, kind)))
+      held.push(`${port}${kind === 'udp' ? '/udp' : ''} (${part})`);
+  }
+  if (held.length > 0) {
+    throw new Error(
+      `port ${held.join(', ')} already in use on 127.0.0.1 (EADDRINUSE); is another stack running? Choose other ports with the --*-port options`,
+    );
+  }
   const keys = loadOrCreateKeys(dataDir);
   const db = openDatabase(join(dataDir, 'corvane.db'));
   const store = new Store(db);
