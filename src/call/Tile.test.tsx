@@ -18,6 +18,10 @@ describe('initials', () => {
     ['  leading and\ttabbed', 'LA'],
     ['élan vital', 'ÉV'],
     ['𝒜lpha beta', '𝒜B'],
+    ['Atlas (This room)', 'AT'],
+    ['"quoted" name', 'QN'],
+    ['🎉 party', 'P'],
+    ['— ·', '?'],
     ['   ', '?'],
     ['', '?'],
   ])('%j gives %s', (label, initials) => {

@@ -1,13 +1,14 @@
 import type { Participant } from 'livekit-client';
 
 /**
- * Up to two initials of a label: the first character of every word, upper-cased; "?" when the
- * label has no words at all.
+ * Up to two initials of a label: the first letter or digit of every word, upper-cased; "?" when
+ * there is none. Leading punctuation is passed over, so the own tile "Atlas (This room)" gives
+ * "AT" rather than "A(".
  */
 export function initialsOf(label: string): string {
   const firsts = label
     .split(/\s+/)
-    .map((word) => Array.from(word)[0] ?? '')
+    .map((word) => /[\p{L}\p{N}]/u.exec(word)?.[0] ?? '')
     .join('');
   const two = Array.from(firsts).slice(0, 2).join('').toUpperCase();
   return two || '?';
