@@ -176,7 +176,7 @@ describe.skipIf(!shellBuilt || !process.env.DISPLAY)('call in the shell', () => 
     const secret = await enrolScreen(stack.apiBase, () => stack.admin.mintCode());
     shell = startShell(secret);
     await until('the shell window', () => shellWindow(), 60_000);
-    await until('the page to ask or load', () => allowLocalNetwork(), 30_000).catch(() => false);
+    await until('the page to ask or load', () => allowLocalNetwork(), 15_000).catch(() => false);
     await new Promise((r) => setTimeout(r, 3000));
     screenshot('call-shell-home.png');
 
