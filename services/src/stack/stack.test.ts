@@ -135,6 +135,10 @@ describe('test participants', () => {
       { source: 'SOURCE_SCREENSHARE', muted: muted.screen },
     ];
     await expect.poll(seen, { timeout: 10_000 }).toEqual(all({ camera: false, screen: false }));
+    // Media really flows over loopback, not only the signalling.
+    await expect
+      .poll(() => h.videoFrames.get(g.identity) ?? 0, { timeout: 15_000 })
+      .toBeGreaterThan(10);
     g.setMuted('screen', true);
     await expect.poll(seen, { timeout: 10_000 }).toEqual(all({ camera: false, screen: true }));
     g.setMuted('screen', false);

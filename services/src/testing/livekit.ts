@@ -7,10 +7,12 @@ import {
   Room,
   RoomEvent,
   TrackPublishOptions,
+  TrackKind,
   TrackSource,
   VideoBufferType,
   VideoFrame,
   VideoSource,
+  VideoStream,
   type LocalTrackPublication,
   type RemoteParticipant,
 } from '@livekit/rtc-node';
@@ -46,12 +48,27 @@ export class LivekitParticipant {
   private disconnected: ((reason: DisconnectReason) => void) | undefined;
   /** Resolves with the reason once the server or this side ends the connection. */
   readonly disconnectReason: Promise<DisconnectReason>;
+  /** Video frames received so far, by sender identity (all of its video tracks together). */
+  readonly videoFrames = new Map<string, number>();
   /** Data messages received: topic, text and sender identity. */
   readonly received: { topic: string | undefined; text: string; from: string | undefined }[] = [];
 
   constructor() {
     this.disconnectReason = new Promise((res) => (this.disconnected = res));
     this.room.on(RoomEvent.Disconnected, (reason) => this.disconnected?.(reason));
+    this.room.on(RoomEvent.TrackSubscribed, (track, _publication, participant) => {
+      if (track.kind !== TrackKind.KIND_VIDEO) return;
+      const from = participant.identity;
+      void (async () => {
+        try {
+          for await (const _frame of new VideoStream(track)) {
+            this.videoFrames.set(from, (this.videoFrames.get(from) ?? 0) + 1);
+          }
+        } catch {
+          // the track ended
+        }
+      })();
+    });
     this.room.on(RoomEvent.DataReceived, (payload, participant, _kind, topic) => {
       this.received.push({
         topic,
