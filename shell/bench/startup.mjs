@@ -19,6 +19,9 @@ const FLAGS = [
   '--disable-extensions',
   '--password-store=basic',
   '--autoplay-policy=no-user-gesture-required',
+  // The shell's window is maximized: paint the same area.
+  '--start-maximized',
+  '--window-size=1920,1061',
   ...(process.getuid() === 0 ? ['--no-sandbox', '--test-type'] : []),
 ];
 const TYPES = {

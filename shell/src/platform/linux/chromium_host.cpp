@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -193,6 +194,17 @@ void prefer_system_frame(const std::filesystem::path& profile) {
   out << prefs.dump();
 }
 
+// Asset bodies ready to send (Base64 of the decompressed file), made ahead of
+// the first requests. Source maps are left out: only developer tools ask for them.
+std::map<std::string, std::string, std::less<>> prepare_bodies(std::span<const EmbeddedAsset> assets) {
+  std::map<std::string, std::string, std::less<>> out;
+  for (const auto& a : assets) {
+    if (a.name.ends_with(".map")) continue;
+    if (auto body = decompress(a)) out.emplace(std::string(a.name), base64(*body));
+  }
+  return out;
+}
+
 struct ContextInfo {
   std::string origin;
   std::string frame_id;
@@ -230,6 +242,8 @@ class ChromiumHost final : public Engine, public WindowControl {
   std::optional<json> metrics_;
   Clock::time_point sizes_asked_{};
   std::map<long long, ContextInfo> contexts_;
+  std::future<std::map<std::string, std::string, std::less<>>> prepared_;
+  std::map<std::string, std::string, std::less<>> ready_;  // taken from prepared_, each used once
 };
 
 Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
@@ -277,6 +291,9 @@ Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
   auto pid = spawn(plan);
   if (!pid) return pid.error();
   BrowserProcess browser(*pid);
+  // The browser takes a second or two to open its window; meanwhile the
+  // page's files are unpacked and encoded, off the path to the first paint.
+  prepared_ = std::async(std::launch::async, [assets = context.assets] { return prepare_bodies(assets); });
   engine_reads.reset();
   engine_writes.reset();
   pipe_ = std::make_unique<DevToolsPipe>(std::move(we_write), std::move(we_read));
@@ -512,26 +529,31 @@ Result<void> ChromiumHost::serve(const json& params, const std::string& session,
   if (path.empty()) path = "/";
 
   const EmbeddedAsset* asset = find_asset(context.assets, path);
+  if (prepared_.valid()) ready_ = prepared_.get();
   json headers = json::array();
   int status = 200;
-  std::string body;
+  std::string encoded;
   if (asset == nullptr) {
     status = 404;
     headers.push_back({{"name", "Content-Type"}, {"value", "text/plain"}});
-  } else if (auto data = decompress(*asset); !data) {
-    status = 500;
-    body = data.error().message;
-    headers.push_back({{"name", "Content-Type"}, {"value", "text/plain"}});
   } else {
-    body = std::move(*data);
-    headers.push_back({{"name", "Content-Type"}, {"value", std::string(mime_type(asset->name))}});
-    if (is_html(asset->name)) {
+    if (auto it = ready_.find(asset->name); it != ready_.end()) {
+      encoded = std::move(it->second);
+      ready_.erase(it);
+    } else if (auto data = decompress(*asset)) {
+      encoded = base64(*data);
+    } else {
+      status = 500;
+      encoded = base64(data.error().message);
+    }
+    const bool ok = status == 200;
+    headers.push_back(
+        {{"name", "Content-Type"}, {"value", ok ? std::string(mime_type(asset->name)) : "text/plain"}});
+    if (ok && is_html(asset->name)) {
       headers.push_back({{"name", "Content-Security-Policy"}, {"value", context.policy}});
     }
   }
   headers.push_back({{"name", "Cache-Control"}, {"value", "no-cache"}});
-  const std::string encoded = base64(body);
-  body = std::string();  // the decoded copy is not needed while the encoded one is sent
   auto r = pipe_->send_with_text(
       "Fetch.fulfillRequest",
       {{"requestId", request_id}, {"responseCode", status}, {"responseHeaders", headers}}, session, "body",
