@@ -102,14 +102,17 @@ function shellWindow(): { id: string; x: number; y: number } | null {
 
 /**
  * The engine asks once whether the shell's page may reach services on this machine (the local
- * stack listens on 127.0.0.1). Nobody sits at this screen, so the test answers for them.
+ * stack listens on 127.0.0.1). Nobody sits at this screen, so the test answers for them: it
+ * clicks "Allow" until the question goes (the engine ignores clicks that come too soon after it
+ * shows a question). True once it was asked and answered.
  */
-function allowLocalNetwork() {
+function answerLocalNetwork(state: { asked: boolean }): boolean {
   const win = shellWindow();
   if (!win) return false;
-  if (pixel(win.x + 300, win.y + 55) !== '#FFFFFF') return false;
+  if (pixel(win.x + 300, win.y + 55) !== '#FFFFFF') return state.asked;
+  state.asked = true;
   xdotool('mousemove', String(win.x + 303), String(win.y + 160), 'click', '1');
-  return true;
+  return false;
 }
 
 /** Presses Tab and Enter on the home screen (its first control starts a meeting) until one starts. */
@@ -176,7 +179,10 @@ describe.skipIf(!shellBuilt || !process.env.DISPLAY)('call in the shell', () => 
     const secret = await enrolScreen(stack.apiBase, () => stack.admin.mintCode());
     shell = startShell(secret);
     await until('the shell window', () => shellWindow(), 60_000);
-    await until('the page to ask or load', () => allowLocalNetwork(), 15_000).catch(() => false);
+    const question = { asked: false };
+    await until('the local-network question', () => answerLocalNetwork(question), 20_000).catch(
+      () => false,
+    );
     await new Promise((r) => setTimeout(r, 3000));
     screenshot('call-shell-home.png');
 
