@@ -1,6 +1,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import fc from 'fast-check';
 import { TokenVerifier } from 'livekit-server-sdk';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { parseErrorBody } from '@corvane/rooms';
@@ -468,6 +469,66 @@ describe('bad input', () => {
     expect(a.status).toBe(status);
     expect(parseErrorBody(a.json).error.code).toBe(errorCode);
     // The service is still answering after it.
+    await expect(api.me(host)).resolves.toHaveProperty('room');
+  });
+});
+
+describe('any request', () => {
+  it('gets an answer below 500, and every refusal carries the error body', async () => {
+    const host = await newScreen();
+    const code = await api.start(host);
+    await api.join(host, code);
+    const paths = [
+      '/v1/room/enrol',
+      '/v1/room/me',
+      '/v1/room/heartbeat',
+      '/v1/me',
+      '/v1/me/sign-in',
+      '/v1/me/sign-out',
+      '/v1/room/meetings',
+      `/v1/room/meetings/${code}/join`,
+      `/v1/room/meetings/${code}/board-ticket`,
+      `/v1/room/meetings/${code}/board/lock`,
+      `/v1/room/meetings/${code}/leave`,
+      `/v1/me/meetings/${code}/end`,
+      '/admin/enrol-codes',
+    ];
+    await fc.assert(
+      fc.asyncProperty(
+        fc.constantFrom('GET', 'POST', 'PUT', 'DELETE', 'PATCH'),
+        fc.oneof(
+          fc.constantFrom(...paths),
+          fc.webPath(),
+          fc.string().map((x) => `/v1/room/${encodeURIComponent(x)}`),
+        ),
+        fc.oneof(
+          fc.constant(undefined),
+          fc.json(),
+          fc.string(),
+          fc.jsonValue().map((v) => JSON.stringify(v).slice(0, -1)),
+        ),
+        fc.constantFrom(
+          undefined,
+          `Device ${host}`,
+          'Device ',
+          'Account x',
+          'Admin nope',
+          'Device \u00ff',
+          '',
+        ),
+        async (method, path, rawBody, authorization) => {
+          const headers: Record<string, string> = {};
+          if (authorization !== undefined) headers.authorization = authorization;
+          const a = await api.raw(method, path, {
+            headers,
+            rawBody: method === 'GET' ? undefined : rawBody,
+          });
+          expect(a.status).toBeLessThan(500);
+          if (a.status >= 300) parseErrorBody(a.json);
+        },
+      ),
+      { numRuns: 150 },
+    );
     await expect(api.me(host)).resolves.toHaveProperty('room');
   });
 });

@@ -186,7 +186,8 @@ export class RoomService {
   private async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const cors = corsHeaders(req.headers.origin);
     try {
-      const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+      // The path as sent; a URL parser would read "//x" as a host name.
+      const url = { pathname: (req.url ?? '/').split(/[?#]/)[0] || '/' };
       if (req.method === 'OPTIONS') {
         res.writeHead(204, cors);
         res.end();
