@@ -114,20 +114,30 @@ async function checkScreen(page: Page, name: string): Promise<void> {
 
 /** The big clock stays in the left column, clear of the agenda, at any window width. */
 async function expectClockInItsColumn(page: Page): Promise<void> {
-  for (const width of [1600, 1024, 1920]) {
-    await page.setViewportSize({ width, height: 900 });
+  for (const [width, height] of [
+    [1600, 900],
+    [1024, 640],
+    [1920, 1080],
+  ] as const) {
+    await page.setViewportSize({ width, height });
     await page.waitForTimeout(100);
+    await page.screenshot({ path: artifact(`app-home-room-${width}x${height}.png`) });
     const box = await page.evaluate(() => {
       const clock = document.querySelector('.clock');
       const agenda = document.querySelector('.agenda');
       if (!clock || !agenda) return null;
+      const hero = document.querySelector('.hero')?.lastElementChild;
+      const footer = document.querySelector('.footer');
       return {
         fits: clock.scrollWidth <= clock.clientWidth,
         gap: agenda.getBoundingClientRect().left - clock.getBoundingClientRect().right,
+        aboveFooter:
+          (footer?.getBoundingClientRect().top ?? 0) - (hero?.getBoundingClientRect().bottom ?? 0),
       };
     });
-    expect(box, `clock at ${width} px`).toEqual({ fits: true, gap: expect.any(Number) });
+    expect(box?.fits, `clock at ${width} px`).toBe(true);
     expect(box?.gap, `clock at ${width} px`).toBeGreaterThan(0);
+    expect(box?.aboveFooter, `hero at ${width} x ${height}`).toBeGreaterThan(0);
   }
   await page.setViewportSize({ width: 1600, height: 900 });
 }
@@ -160,6 +170,11 @@ describe('the app flow against the local stack', () => {
     expect(await page.getByRole('region', { name: T.todaysMeetings }).isVisible()).toBe(true);
     expect(await page.getByRole('button', { name: T.signOut }).count()).toBe(0);
     expect(await storedSecret(page)).toMatch(/^[A-Za-z0-9_-]{40,64}$/);
+    // An unknown meeting puts an error line under the actions, the tallest the hero gets.
+    await page.getByRole('button', { name: T.joinCode }).click();
+    await page.getByRole('textbox', { name: 'Meeting code or link' }).fill('zzzz-zzzz-zzzz');
+    await page.getByRole('textbox', { name: 'Meeting code or link' }).press('Enter');
+    await page.getByRole('alert').waitFor();
     await expectClockInItsColumn(page);
     await checkScreen(page, 'home-room');
 
