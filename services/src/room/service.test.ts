@@ -171,6 +171,39 @@ describe('credentials', () => {
     });
   });
 
+  it('an account token stops working when it expires after 30 days', async () => {
+    const credential = await api.signIn(DEMO_ACCOUNTS[0]!.email, 'corvane-demo');
+    const start = clock;
+    try {
+      clock = start + 30 * 24 * 3_600_000 - 1000;
+      await expect(api.personalMe(credential)).resolves.toHaveProperty('user');
+      clock = start + 30 * 24 * 3_600_000;
+      expect((await refusal(api.personalMe(credential))).status).toBe(401);
+    } finally {
+      clock = start;
+    }
+  });
+
+  it('after ten failed sign-ins an address is refused with 429 for fifteen minutes', async () => {
+    const email = 'guesser@corvane.test';
+    for (let i = 0; i < 10; i++) {
+      expect((await refusal(api.signIn(email, `wrong-${i}`))).status).toBe(401);
+    }
+    expect(await refusal(api.signIn(email, 'wrong'))).toMatchObject({
+      status: 429,
+      code: 'too_many_attempts',
+    });
+    // Other addresses are not affected.
+    await expect(api.signIn(DEMO_ACCOUNTS[1]!.email, 'corvane-demo')).resolves.toMatch(/^acct:/);
+    const start = clock;
+    try {
+      clock = start + 15 * 60_000 + 1;
+      expect((await refusal(api.signIn(email, 'wrong'))).status).toBe(401);
+    } finally {
+      clock = start;
+    }
+  });
+
   it('a disconnected screen gets 401 on its next profile, heartbeat and meeting request', async () => {
     const secret = await newScreen();
     const me = await api.me(secret);
