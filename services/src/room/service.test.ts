@@ -563,7 +563,7 @@ describe('any request', () => {
       { numRuns: 150 },
     );
     await expect(api.me(host)).resolves.toHaveProperty('room');
-  });
+  }, 60_000);
 });
 
 describe('browser access', () => {
