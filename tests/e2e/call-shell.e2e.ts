@@ -61,9 +61,11 @@ function xdotool(...args: string[]): string {
 
 /** The colour of one pixel of the screen, as ImageMagick writes it (e.g. "#FFFFFF"). */
 function pixel(x: number, y: number): string {
-  const out = spawnSync('convert', ['x:root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:'], {
-    encoding: 'utf8',
-  });
+  const out = spawnSync(
+    'import',
+    ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'],
+    { encoding: 'utf8' },
+  );
   return /#[0-9A-F]{6}/i.exec(out.stdout)?.[0]?.toUpperCase() ?? '';
 }
 
