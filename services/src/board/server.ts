@@ -36,6 +36,8 @@ export const CONTROL = 'control';
 export class BoardServer {
   readonly server: Server<BoardContext>;
   private readonly now: () => number;
+  /** Participants taken out of a board ("document|participant"), refused even with a fresh ticket. */
+  private readonly barred = new Set<string>();
 
   constructor(private readonly o: BoardServerOptions) {
     this.now = o.now ?? Date.now;
@@ -54,6 +56,10 @@ export class BoardServer {
         if (!check.ok) {
           o.log?.(`board: refused a ticket for ${documentName} (${check.reason})`);
           throw refusal(`ticket ${check.reason}`);
+        }
+        if (this.barred.has(`${documentName}|${check.claims.participant}`)) {
+          o.log?.(`board: refused ${documentName} (participant was taken out)`);
+          throw refusal('participant removed');
         }
         const meeting = o.store.meetingById(documentName);
         if (!meeting || meeting.state === 'ended') {
@@ -145,6 +151,18 @@ export class BoardServer {
       });
     } finally {
       await direct.disconnect();
+    }
+  }
+
+  /** Closes one participant's connections to a board (the screen was disconnected). */
+  closeParticipant(documentName: string, participant: string): void {
+    // Its tickets may still be fresh; they must not bring it back.
+    this.barred.add(`${documentName}|${participant}`);
+    const open = this.server.hocuspocus.documents.get(documentName);
+    for (const c of open?.getConnections() ?? []) {
+      if ((c.context as BoardContext | undefined)?.participant === participant) {
+        c.close({ code: 4401, reason: 'disconnected' });
+      }
     }
   }
 

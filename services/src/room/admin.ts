@@ -29,6 +29,8 @@ export class AdminOps {
     private readonly conference: Conference | undefined,
     private readonly boards: Boards | undefined,
     private readonly now: () => number = Date.now,
+    /** Takes a disconnected screen out of the calls it is in. */
+    private readonly onRevoked?: (screenId: string) => Promise<void>,
   ) {}
 
   rooms(): { id: string; name: string; company: string; timezone: string; locale: string }[] {
@@ -59,10 +61,16 @@ export class AdminOps {
     };
   }
 
-  disconnectScreen(id: string): { disconnected: boolean } {
+  /**
+   * Disconnects a screen: its secret stops working at once (before the promise is even
+   * awaited), then the screen is taken out of any call it is in.
+   */
+  async disconnectScreen(id: string): Promise<{ disconnected: boolean }> {
     if (!this.store.screen(id))
       throw new ServiceError(404, 'screen_not_found', `There is no screen ${id}.`);
-    return { disconnected: this.store.revokeScreen(id, this.now()) };
+    const disconnected = this.store.revokeScreen(id, this.now());
+    if (disconnected) await this.onRevoked?.(id);
+    return { disconnected };
   }
 
   setLatestVersion(version: string | null): { latestVersion: string | null } {

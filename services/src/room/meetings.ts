@@ -9,6 +9,8 @@ export interface Conference {
   /** False while the server is down, so screens can tell calls are unavailable. */
   readonly available?: boolean;
   closeRoom(name: string): Promise<void>;
+  /** Takes one participant out of a room; they see PARTICIPANT_REMOVED. */
+  removeParticipant?(room: string, identity: string): Promise<void>;
 }
 
 /** The board server as the room service uses it. */
@@ -17,6 +19,8 @@ export interface Boards {
   readonly available?: boolean;
   setLocked(documentName: string, locked: boolean): Promise<void>;
   closeDocument(documentName: string): void;
+  /** Closes one participant's connections to a board. */
+  closeParticipant?(documentName: string, participant: string): void;
 }
 
 /**

@@ -207,7 +207,7 @@ describe('credentials', () => {
   it('a disconnected screen gets 401 on its next profile, heartbeat and meeting request', async () => {
     const secret = await newScreen();
     const me = await api.me(secret);
-    room.admin.disconnectScreen(me.device.id);
+    await room.admin.disconnectScreen(me.device.id);
     for (const p of [api.me(secret), api.heartbeat(secret), api.start(secret)]) {
       expect((await refusal(p)).status).toBe(401);
     }

@@ -126,7 +126,9 @@ export class RoomService {
   constructor(private readonly o: RoomServiceOptions) {
     this.now = o.now ?? Date.now;
     this.log = o.log ?? (() => {});
-    this.admin = new AdminOps(o.store, o.conference, o.boards, this.now);
+    this.admin = new AdminOps(o.store, o.conference, o.boards, this.now, (id) =>
+      this.removeFromCalls('screen', id),
+    );
     for (const r of [
       ...this.profileRoutes(),
       ...this.meetingRoutes('/v1/room', 'screen'),
@@ -179,6 +181,33 @@ export class RoomService {
       this.server.close(() => resolve());
       this.server.closeAllConnections();
     });
+  }
+
+  /** Takes a subject out of every call it is in: conference room, board and minutes. */
+  private async removeFromCalls(kind: Subject['kind'], id: string): Promise<void> {
+    const now = this.now();
+    const open = this.o.store.db
+      .prepare(
+        `SELECT DISTINCT meetings.* FROM participations JOIN meetings ON meetings.id = participations.meeting_id
+         WHERE participations.kind = ? AND participations.subject_id = ? AND participations.left_at IS NULL
+           AND meetings.state != 'ended'`,
+      )
+      .all(kind, id) as unknown as MeetingRow[];
+    for (const m of open) {
+      const pid = participantId(this.o.participantKey, m.id, kind, id);
+      this.o.store.db
+        .prepare(
+          'UPDATE participations SET left_at = ? WHERE meeting_id = ? AND kind = ? AND subject_id = ? AND left_at IS NULL',
+        )
+        .run(now, m.id, kind, id);
+      this.o.boards.closeParticipant?.(m.id, pid);
+      try {
+        await this.o.conference.removeParticipant?.(m.code, pid);
+      } catch (err) {
+        // Not in the conference room (any more): nothing to take out.
+        this.log(`room service: could not remove ${pid} from ${m.code}: ${String(err)}`);
+      }
+    }
   }
 
   // ---- dispatch -------------------------------------------------------------

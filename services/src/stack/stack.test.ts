@@ -10,6 +10,7 @@ import { dispose } from '@livekit/rtc-node';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { REPO_ROOT } from '../livekit/server.ts';
 import {
+  BoardClient,
   LivekitParticipant,
   enrolScreen,
   joinAsAccount,
@@ -76,6 +77,29 @@ describe('calls on the conference server', () => {
       .run(Date.now() + 500, code);
     expect(reasonName(await h.disconnectReason)).toBe('ROOM_DELETED');
     expect((await stack.api.personalMe(host)).meetings.map((m) => m.code)).not.toContain(code);
+  }, 60_000);
+
+  it('a screen disconnected by its company is taken out of its call and its board', async () => {
+    const host = await signInAccount(stack);
+    const code = await stack.api.start(host);
+    const h = await participant((await stack.api.join(host, code)).video);
+    const { secret, deviceId } = await enrolScreen(stack);
+    const join = await stack.api.join(secret, code);
+    const g = await participant(join.video);
+    const board = await openBoard(stack, secret, join);
+    try {
+      await h.waitForRemote(g.identity);
+      await stack.admin.disconnectScreen(deviceId);
+      expect(reasonName(await g.disconnectReason)).toBe('PARTICIPANT_REMOVED');
+      // Its board connection is closed and a fresh ticket it still holds no longer admits it.
+      await expect.poll(() => board.provider.isAuthenticated, { timeout: 10_000 }).toBe(false);
+      await expect(BoardClient.open(join.board, 'x', { timeoutMs: 5000 })).rejects.toThrow(
+        /participant removed/,
+      );
+      expect(h.room.isConnected).toBe(true);
+    } finally {
+      board.destroy();
+    }
   }, 60_000);
 
   it('a removed participant sees PARTICIPANT_REMOVED while the others stay', async () => {

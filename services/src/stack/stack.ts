@@ -186,6 +186,7 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
         return livekit.running;
       },
       closeRoom: (name) => livekit.closeRoom(name),
+      removeParticipant: (room, identity) => livekit.removeParticipant(room, identity),
     },
     boards: {
       get url() {
@@ -196,6 +197,7 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
       },
       setLocked: (doc, locked) => board.setLocked(doc, locked),
       closeDocument: (doc) => board.closeDocument(doc),
+      closeParticipant: (doc, participant) => board.closeParticipant(doc, participant),
     },
     port: ports.room,
     siteRoot,
