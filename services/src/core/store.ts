@@ -596,7 +596,7 @@ export class Store {
     return m.host_kind === subject.kind && m.host_id === subject.id ? 'host' : 'guest';
   }
 
-  leave(m: MeetingRow, subject: Subject, now: number): boolean {
+  leave(m: MeetingRow, subject: Pick<Subject, 'kind' | 'id'>, now: number): boolean {
     return (
       Number(
         this.db
@@ -606,6 +606,25 @@ export class Store {
           .run(now, m.id, subject.kind, subject.id).changes,
       ) > 0
     );
+  }
+
+  hasJoined(m: MeetingRow, kind: Subject['kind'], id: string): boolean {
+    return !!this.db
+      .prepare(
+        'SELECT 1 FROM participations WHERE meeting_id = ? AND kind = ? AND subject_id = ? LIMIT 1',
+      )
+      .get(m.id, kind, id);
+  }
+
+  /** Open meetings in which the subject is present now. */
+  meetingsWith(kind: Subject['kind'], id: string): MeetingRow[] {
+    return this.db
+      .prepare(
+        `SELECT DISTINCT meetings.* FROM participations JOIN meetings ON meetings.id = participations.meeting_id
+         WHERE participations.kind = ? AND participations.subject_id = ? AND participations.left_at IS NULL
+           AND meetings.state != 'ended'`,
+      )
+      .all(kind, id) as unknown as MeetingRow[];
   }
 
   markEnded(m: MeetingRow, now: number): void {

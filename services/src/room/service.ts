@@ -186,20 +186,9 @@ export class RoomService {
   /** Takes a subject out of every call it is in: conference room, board and minutes. */
   private async removeFromCalls(kind: Subject['kind'], id: string): Promise<void> {
     const now = this.now();
-    const open = this.o.store.db
-      .prepare(
-        `SELECT DISTINCT meetings.* FROM participations JOIN meetings ON meetings.id = participations.meeting_id
-         WHERE participations.kind = ? AND participations.subject_id = ? AND participations.left_at IS NULL
-           AND meetings.state != 'ended'`,
-      )
-      .all(kind, id) as unknown as MeetingRow[];
-    for (const m of open) {
+    for (const m of this.o.store.meetingsWith(kind, id)) {
       const pid = participantId(this.o.participantKey, m.id, kind, id);
-      this.o.store.db
-        .prepare(
-          'UPDATE participations SET left_at = ? WHERE meeting_id = ? AND kind = ? AND subject_id = ? AND left_at IS NULL',
-        )
-        .run(now, m.id, kind, id);
+      this.o.store.leave(m, { kind, id }, now);
       this.o.boards.closeParticipant?.(m.id, pid);
       try {
         await this.o.conference.removeParticipant?.(m.code, pid);
@@ -428,14 +417,6 @@ export class RoomService {
     return code;
   }
 
-  private hasJoined(m: MeetingRow, subject: Subject): boolean {
-    return !!this.o.store.db
-      .prepare(
-        'SELECT 1 FROM participations WHERE meeting_id = ? AND kind = ? AND subject_id = ? LIMIT 1',
-      )
-      .get(m.id, subject.kind, subject.id);
-  }
-
   private ticketFor(m: MeetingRow, subject: Subject, role: 'host' | 'guest', now: number): string {
     const pid = participantId(this.o.participantKey, m.id, subject.kind, subject.id);
     return issueTicket(this.o.ticketKey, { document: m.id, participant: pid, role }, now);
@@ -508,7 +489,7 @@ export class RoomService {
         handle: async ({ subject, params, body, now }) => {
           objectBody(await body());
           const m = store.openMeeting(this.code(params), now);
-          if (!this.hasJoined(m, subject!))
+          if (!store.hasJoined(m, subject!.kind, subject!.id))
             throw forbidden('not_joined', 'Join the meeting first.');
           const role = store.roleOf(m, subject!);
           return parseTicketResult({
