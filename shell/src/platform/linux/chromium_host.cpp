@@ -196,6 +196,21 @@ void prefer_system_frame(const std::filesystem::path& profile) {
 
 // Asset bodies ready to send (Base64 of the decompressed file), made ahead of
 // the first requests. Source maps are left out: only developer tools ask for them.
+// True when one of the services this build talks to lives on this machine
+// (the local stack's preset).
+bool uses_loopback_service(const Config& config) {
+  std::vector<std::string> origins = {origin_of(config.api_base), origin_of(config.board_origin)};
+  origins.insert(origins.end(), config.conference_origins.begin(), config.conference_origins.end());
+  origins.insert(origins.end(), config.speech_origins.begin(), config.speech_origins.end());
+  for (const std::string& o : origins) {
+    const auto host_at = o.find("://");
+    if (host_at == std::string::npos) continue;
+    const std::string_view host = std::string_view(o).substr(host_at + 3);
+    if (host.starts_with("127.") || host.starts_with("localhost") || host.starts_with("[::1]")) return true;
+  }
+  return false;
+}
+
 std::map<std::string, std::string, std::less<>> prepare_bodies(std::span<const EmbeddedAsset> assets) {
   std::map<std::string, std::string, std::less<>> out;
   for (const auto& a : assets) {
@@ -416,6 +431,17 @@ Result<void> ChromiumHost::start_page(const AppContext& context, Bridge& bridge)
   const json& tree = (*answers)[std::size(setup)];
   frame_id_ = tree.contains("frameTree") ? tree["frameTree"]["frame"].value("id", target_id_) : target_id_;
   window_id_ = answers->back().value("windowId", -1);
+  // The page is served by the shell itself, so the engine cannot tell which
+  // address space it came from and would ask the user before each request to
+  // a service on this machine. Those services are part of this build's own
+  // settings, so the shell's origin alone is granted that access. Older
+  // engines do not know the permission; their refusal changes nothing.
+  if (uses_loopback_service(config_)) {
+    for (const char* name : {"loopback-network", "local-network-access"}) {
+      (void)pipe_->call("Browser.setPermission",
+                        {{"permission", {{"name", name}}}, {"setting", "granted"}, {"origin", origin}});
+    }
+  }
   // Neither is waited for: the maximize needs no answer, and the navigation's
   // answer only comes once the loop below has served the page.
   if (auto r = pipe_->send("Browser.setWindowBounds",
