@@ -3,7 +3,7 @@
 #   1. unit tests (GoogleTest), built with g++ in shell/build
 #   2. the same unit tests under AddressSanitizer + UBSan (clang, shell/build-sanitize)
 #   3. short libFuzzer runs of the asset path decoding and the bridge message parser
-#   4. functional tests on a private display and session bus: the real Secret
+#   4. functional tests on a private display (Xvfb) and session bus: the real Secret
 #      Service, xdg-open, and the real executable with the real engine
 # A part that cannot be built counts as one failure.
 set -uo pipefail
@@ -88,12 +88,21 @@ if [ $main_ok = 1 ]; then
   functional="$logs/functional.json"
   # A home of its own: the keyring, the data folder and the engine's profile
   # never touch the real user's.
-  if HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" TMPDIR="$work" \
-    CORVANE_SHELL_BUILD="$SHELL_DIR/build" CORVANE_FUNCTIONAL_COUNTS="$functional" \
-    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$SHELL_DIR/tests/functional/session.sh" \
-    2> >(grep -v '^dbus-daemon\[' >&2); then
-    :
+  # The X server picks a free display itself (-displayfd): choosing a number
+  # first, as xvfb-run -a does, races with other test runs on the machine.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$logs/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if [ -s "$work/display" ]; then
+    HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" TMPDIR="$work" DISPLAY=":$(cat "$work/display")" \
+      CORVANE_SHELL_BUILD="$SHELL_DIR/build" CORVANE_FUNCTIONAL_COUNTS="$functional" \
+      dbus-run-session -- "$SHELL_DIR/tests/functional/session.sh" 2> >(grep -v '^dbus-daemon\[' >&2)
   fi
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
   if [ -s "$functional" ]; then
     node -e 'const r=require(process.argv[1]);process.stdout.write(`${r.passed} ${r.failed}`)' "$functional" |
       { read -r p f; counts add "$out" "$p" "$f"; }

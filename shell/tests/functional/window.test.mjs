@@ -2,6 +2,7 @@
 // page's checks of every bridge command (reported through open_url), the
 // window's sizes, and how the program ends.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
 import {
@@ -53,6 +54,25 @@ describe('a running shell', () => {
     const zombies = childrenOf(shell.child.pid).filter((c) => c.stat.startsWith('Z'));
     assert.deepEqual(zombies, []);
   });
+
+  for (const [keys, code] of [
+    ['ctrl+equal', 'Equal'],
+    ['ctrl+plus', 'Equal'],
+    ['ctrl+minus', 'Minus'],
+    ['ctrl+KP_Add', 'NumpadAdd'],
+  ]) {
+    test(`${keys} does not zoom the page`, async () => {
+      const before = opener.lines().length;
+      spawnSync('xdotool', ['windowactivate', '--sync', id, 'key', '--clearmodifiers', keys]);
+      const line = await waitFor(`the page to see ${keys}`, () =>
+        opener
+          .lines()
+          .slice(before)
+          .find((l) => l.includes('/key/')),
+      );
+      assert.equal(line, `http://127.0.0.1:8787/key/${code}/1`);
+    });
+  }
 
   test('restoring yields at least 1024 x 640', async () => {
     x11('restore', id);
