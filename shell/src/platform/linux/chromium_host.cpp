@@ -194,8 +194,6 @@ void prefer_system_frame(const std::filesystem::path& profile) {
   out << prefs.dump();
 }
 
-// Asset bodies ready to send (Base64 of the decompressed file), made ahead of
-// the first requests. Source maps are left out: only developer tools ask for them.
 // True when one of the services this build talks to lives on this machine
 // (the local stack's preset).
 bool uses_loopback_service(const Config& config) {
@@ -211,6 +209,8 @@ bool uses_loopback_service(const Config& config) {
   return false;
 }
 
+// Asset bodies ready to send (Base64 of the decompressed file), made ahead of
+// the first requests. Source maps are left out: only developer tools ask for them.
 std::map<std::string, std::string, std::less<>> prepare_bodies(std::span<const EmbeddedAsset> assets) {
   std::map<std::string, std::string, std::less<>> out;
   for (const auto& a : assets) {
