@@ -299,7 +299,9 @@ describe('conference server lost', () => {
       // Killed, it goes the way of a lost network: no goodbye, so the client retries first.
       // (Stopped politely, it may tell its clients it is shutting down, and they give up at once.)
       process.kill(stack.livekit.pid!, 'SIGKILL');
+      // The header's pill: the board has a status of its own.
       await host
+        .locator('.call-head')
         .getByRole('status')
         .filter({ hasText: T.reconnecting })
         .waitFor({ timeout: 30_000 });
