@@ -1,0 +1,372 @@
+// The shared board on two call walls against the real local stack: what one wall draws, locks
+// or turns to reaches the other through the board server, and a picture placed by a third
+// participant shows on both. Everything is checked on the pixels the walls paint.
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import {
+  DEFAULT_PORTS,
+  joinAsScreen,
+  openBoard,
+  startTestStack,
+  type TestStack,
+} from '../../services/src/testing/index.ts';
+import { enrolScreen, openSignedIn, signIn } from './call-support.ts';
+import { artifact, launchBrowser, serveInterface, type Site } from './support/browser.ts';
+
+const T = {
+  start: 'Start a meeting now',
+  joinCode: 'Join with a code',
+  codeLabel: 'Meeting code or link',
+  join: 'Join',
+  board: 'Board',
+  whitePen: 'White pen',
+  redPen: 'Red pen',
+  lock: 'Lock drawing',
+  unlock: 'Let everyone draw',
+  lockedNote: 'Only the host is drawing',
+  newPage: 'New page',
+  pages: 'Pages',
+  page: (p: number, n: number) => `Page ${p} of ${n}`,
+  live: 'Live',
+};
+
+/** The board's white and red pens on the dark wall, as painted. */
+const WHITE = [248, 250, 252];
+const RED = [248, 113, 113];
+
+let stack: TestStack;
+let site: Site;
+let browser: Browser;
+const closers: (() => Promise<unknown>)[] = [];
+
+/**
+ * The built interface talks to http://127.0.0.1:8787, so the stack takes its usual ports. Another
+ * end-to-end run on this machine may still hold them for a while: wait for it rather than fail.
+ */
+async function stackOnUsualPorts(patienceMs = 150_000): Promise<TestStack> {
+  const deadline = Date.now() + patienceMs;
+  for (;;) {
+    try {
+      return await startTestStack({ ports: DEFAULT_PORTS });
+    } catch (err) {
+      if (!/already in use/.test(String(err)) || Date.now() > deadline) throw err;
+      await new Promise((r) => setTimeout(r, 2000 + Math.random() * 2000));
+    }
+  }
+}
+
+beforeAll(async () => {
+  site = await serveInterface();
+  browser = await launchBrowser();
+  stack = await stackOnUsualPorts();
+}, 240_000);
+
+afterEach(async () => {
+  for (const close of closers.splice(0).reverse()) await close().catch(() => {});
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+  await stack?.stop();
+});
+
+async function wall(credential: string): Promise<Page> {
+  const { context, page } = await openSignedIn(browser, site.url, credential);
+  closers.push(() => context.close());
+  return page;
+}
+
+const stage = (p: Page) => p.locator('.call-stage');
+const rail = (p: Page) => stage(p).getByRole('toolbar', { name: T.board });
+const pageBar = (p: Page) => stage(p).getByRole('navigation', { name: T.pages });
+
+/** A meeting-room screen starts a meeting and a person joins it by its code, both on the wall. */
+async function twoOnTheWall() {
+  const hostSecret = await enrolScreen(stack.apiBase, () => stack.admin.mintCode());
+  const maya = stack.demoAccounts.find((a) => a.email.startsWith('maya'))!;
+  const guestCredential = await signIn(stack.apiBase, maya.email, maya.password);
+
+  const host = await wall(hostSecret);
+  const before = new Set(stack.admin.meetings().map((m) => m.code));
+  await host.getByRole('button', { name: T.start }).click();
+  await host.locator('.dock').waitFor({ timeout: 30_000 });
+  const code = stack.admin.meetings().find((m) => !before.has(m.code))?.code;
+  if (!code) throw new Error('the new meeting is not listed');
+
+  const guest = await wall(guestCredential);
+  await guest.getByRole('button', { name: T.joinCode }).click();
+  const sheet = guest.getByRole('dialog', { name: T.joinCode });
+  await sheet.getByRole('textbox', { name: T.codeLabel }).fill(code);
+  await sheet.getByRole('button', { name: T.join, exact: true }).click();
+
+  for (const p of [host, guest]) {
+    await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
+    await stage(p).locator(`[role="status"][title="${T.live}"]`).waitFor({ timeout: 30_000 });
+  }
+  return { host, guest, code };
+}
+
+type Point = [number, number];
+
+/** Drags the mouse along board fractions, as a pen stroke. */
+async function draw(p: Page, path: Point[]) {
+  const box = await stage(p).getByTestId('board-surface').boundingBox();
+  if (!box) throw new Error('no board on the stage');
+  const at = ([x, y]: Point): Point => [box.x + x * box.width, box.y + y * box.height];
+  await p.mouse.move(...at(path[0]!));
+  await p.mouse.down();
+  for (const point of path.slice(1)) await p.mouse.move(...at(point), { steps: 10 });
+  await p.mouse.up();
+}
+
+/**
+ * What the board shows around board fractions: the pixels within `reach` buffer pixels, from the
+ * topmost layer that has paint there (all clear where nothing is painted).
+ */
+function shown(p: Page, points: Point[], reach = 2): Promise<number[][][]> {
+  return p.evaluate(
+    ({ points, reach }) => {
+      const layers = ['text', 'live', 'base'].map((name) =>
+        document.querySelector<HTMLCanvasElement>(`canvas[data-layer="${name}"]`)!,
+      );
+      const side = 2 * reach + 1;
+      return points.map(([x, y]) => {
+        let pixels: number[][] = [];
+        for (const canvas of layers) {
+          const px = Math.round(x * canvas.width) - reach;
+          const py = Math.round(y * canvas.height) - reach;
+          const d = canvas.getContext('2d')!.getImageData(px, py, side, side).data;
+          pixels = [];
+          for (let i = 0; i < d.length; i += 4)
+            pixels.push([d[i]!, d[i + 1]!, d[i + 2]!, d[i + 3]!]);
+          if (pixels.some((c) => c[3]! > 0)) break;
+        }
+        return pixels;
+      });
+    },
+    { points, reach },
+  );
+}
+
+/** Whether some pixel near a point is fully covered in (nearly) this colour. */
+const paintedIn = (colour: number[]) => (pixels: number[][]) =>
+  pixels.some((px) => px[3]! >= 250 && colour.every((c, i) => Math.abs(px[i]! - c) <= 3));
+const blank = (pixels: number[][]) => pixels.every((px) => px[3] === 0);
+
+/** Points along a line from left to right at height `y`, and points well clear of it. */
+function line(y: number, from = 0.3, to = 0.7): { path: Point[]; on: Point[]; off: Point[] } {
+  const path: Point[] = [];
+  for (let i = 0; i <= 8; i += 1) path.push([from + ((to - from) * i) / 8, y]);
+  const on = path.slice(1, -1).map(([x]): Point => [x, y]);
+  const off = on.map(([x]): Point => [x, y + 0.08]);
+  return { path, on, off };
+}
+
+async function expectShown(
+  p: Page,
+  points: Point[],
+  test: (pixels: number[][]) => boolean,
+  timeout = 10_000,
+) {
+  await expect
+    .poll(async () => (await shown(p, points)).every(test), { timeout, interval: 100 })
+    .toBe(true);
+}
+
+async function snap(p: Page, name: string) {
+  await stage(p).screenshot({ path: artifact(`board-${name}.png`) });
+}
+
+describe('the board on two walls', () => {
+  it.each([
+    ['host', 'guest'],
+    ['guest', 'host'],
+  ] as const)('a stroke drawn on the %s wall appears on the %s wall', async (from, to) => {
+    const walls = await twoOnTheWall();
+    const drawer = walls[from];
+    const viewer = walls[to];
+    const { path, on, off } = line(0.45);
+    expect((await shown(viewer, on)).every(blank)).toBe(true);
+
+    await draw(drawer, path);
+    await expectShown(drawer, on, paintedIn(WHITE));
+    await expectShown(viewer, on, paintedIn(WHITE));
+    expect((await shown(viewer, off)).every(blank)).toBe(true);
+
+    // Another pen: the colour travels too, and the first stroke stays.
+    await rail(drawer).getByRole('button', { name: T.redPen }).click();
+    const second = line(0.6);
+    await draw(drawer, second.path);
+    await expectShown(viewer, second.on, paintedIn(RED));
+    expect((await shown(viewer, on)).every(paintedIn(WHITE))).toBe(true);
+    await snap(viewer, `stroke-${from}-to-${to}`);
+  });
+
+  it("the host's lock takes the guest's tools and shows the note; unlocking gives them back", async () => {
+    const { host, guest } = await twoOnTheWall();
+    await rail(guest).getByRole('button', { name: T.whitePen }).waitFor();
+    const note = stage(guest).getByRole('status').filter({ hasText: T.lockedNote });
+    expect(await note.count()).toBe(0);
+    // A guest has no lock.
+    expect(await stage(guest).getByRole('button', { name: T.lock }).count()).toBe(0);
+
+    await rail(host).getByRole('button', { name: T.lock }).click();
+    await rail(host).getByRole('button', { name: T.unlock, pressed: true }).waitFor();
+    await note.waitFor({ timeout: 10_000 });
+    await rail(guest).waitFor({ state: 'detached' });
+    expect(await pageBar(guest).getByRole('button', { name: T.newPage }).count()).toBe(0);
+    expect(
+      await stage(guest)
+        .getByTestId('board-surface')
+        .evaluate((e) => e.style.cursor),
+    ).toBe('default');
+    // The host keeps every tool and no note.
+    await rail(host).getByRole('button', { name: T.whitePen }).waitFor();
+    expect(await stage(host).getByText(T.lockedNote).count()).toBe(0);
+    await snap(guest, 'locked-guest');
+    await snap(host, 'locked-host');
+
+    // The locked guest's pen leaves no mark.
+    const refused = line(0.35);
+    await draw(guest, refused.path);
+    expect((await shown(guest, refused.on)).every(blank)).toBe(true);
+    // The host still draws, and the guest sees it.
+    const hosts = line(0.5);
+    await draw(host, hosts.path);
+    await expectShown(guest, hosts.on, paintedIn(WHITE));
+
+    await rail(host).getByRole('button', { name: T.unlock }).click();
+    await rail(host).getByRole('button', { name: T.lock, pressed: false }).waitFor();
+    await rail(guest).getByRole('button', { name: T.whitePen }).waitFor({ timeout: 10_000 });
+    await note.waitFor({ state: 'detached' });
+    await pageBar(guest).getByRole('button', { name: T.newPage }).waitFor();
+    expect(await rail(guest).getByRole('button', { name: T.unlock }).count()).toBe(0);
+
+    // Drawing again reaches the host; the stroke refused while locked never does.
+    const after = line(0.65);
+    await draw(guest, after.path);
+    await expectShown(host, after.on, paintedIn(WHITE), 20_000);
+    expect((await shown(host, refused.on)).every(blank)).toBe(true);
+    await snap(guest, 'unlocked-guest');
+  });
+
+  it('page turns on one wall are followed by the other', async () => {
+    const { host, guest } = await twoOnTheWall();
+    const current = (p: Page) =>
+      pageBar(p).locator('[aria-current="page"]').getAttribute('aria-label');
+    for (const p of [host, guest]) expect(await current(p)).toBe(T.page(1, 1));
+    const first = line(0.4);
+    await draw(host, first.path);
+    await expectShown(guest, first.on, paintedIn(WHITE));
+
+    // The host opens a new page: the guest follows to it, and sees the first page's writing go.
+    await pageBar(host).getByRole('button', { name: T.newPage }).click();
+    await expect.poll(() => current(host)).toBe(T.page(2, 2));
+    await expect.poll(() => current(guest), { timeout: 10_000 }).toBe(T.page(2, 2));
+    await expectShown(guest, first.on, blank);
+    const second = line(0.55);
+    await draw(host, second.path);
+    await expectShown(guest, second.on, paintedIn(WHITE));
+    await snap(guest, 'page-2-guest');
+
+    // The guest turns back: the host follows.
+    await pageBar(guest)
+      .getByRole('button', { name: T.page(1, 2) })
+      .click();
+    await expect.poll(() => current(host), { timeout: 10_000 }).toBe(T.page(1, 2));
+    await expectShown(host, first.on, paintedIn(WHITE));
+    await expectShown(host, second.on, blank);
+
+    // While locked the guest may look at another page on its own; the host's next turn
+    // brings it along again.
+    await rail(host).getByRole('button', { name: T.lock }).click();
+    await stage(guest).getByText(T.lockedNote).waitFor({ timeout: 10_000 });
+    await pageBar(guest)
+      .getByRole('button', { name: T.page(2, 2) })
+      .click();
+    await expect.poll(() => current(guest)).toBe(T.page(2, 2));
+    await host.waitForTimeout(1000);
+    expect(await current(host)).toBe(T.page(1, 2));
+    await pageBar(host).getByRole('button', { name: T.newPage }).click();
+    await expect.poll(() => current(guest), { timeout: 10_000 }).toBe(T.page(3, 3));
+    await snap(guest, 'page-3-guest');
+  });
+
+  it('a picture placed by another participant shows on both walls, under the strokes', async () => {
+    const { host, guest, code } = await twoOnTheWall();
+    const asked: Record<string, string[]> = { host: [], guest: [] };
+    for (const [name, p] of [
+      ['host', host],
+      ['guest', guest],
+    ] as const) {
+      p.on('request', (r) => {
+        if (r.url().includes('/pictures/')) asked[name]!.push(r.url());
+      });
+    }
+
+    const { credential, join } = await joinAsScreen(stack, code);
+    const placer = await openBoard(stack, credential, join);
+    closers.push(async () => placer.destroy());
+    const box = { x: 0.5, y: 0.25, w: 0.4, h: 0.5 };
+    placer.doc.transact(() => {
+      placer.doc.getArray('images').push([
+        {
+          by: placer.by,
+          page: 0,
+          ...box,
+          src: '/pictures/quarterly-chart.png',
+          alt: 'Bar chart of four quarters',
+        },
+      ]);
+    });
+    await placer.flushed();
+
+    // Spots of the 480×320 chart: its white ground, the green second bar and the red fourth.
+    const spots = [
+      { at: [240, 60], colour: [255, 255, 255] },
+      { at: [195, 200], colour: [31, 122, 77] },
+      { at: [385, 200], colour: [185, 28, 28] },
+    ];
+    const onBoard = (p: Page) =>
+      p.evaluate(
+        ({ box, spots }) => {
+          const c = document.querySelector<HTMLCanvasElement>('canvas[data-layer="base"]')!;
+          const boxW = box.w * c.width;
+          const boxH = box.h * c.height;
+          const scale = Math.min(boxW / 480, boxH / 320);
+          const left = box.x * c.width + (boxW - 480 * scale) / 2;
+          const top = box.y * c.height + (boxH - 320 * scale) / 2;
+          return spots.map(({ at: [x, y] }) => [
+            (left + x! * scale) / c.width,
+            (top + y! * scale) / c.height,
+          ]) as [number, number][];
+        },
+        { box, spots },
+      );
+    for (const p of [host, guest]) {
+      const points = await onBoard(p);
+      await expect
+        .poll(
+          async () => {
+            const px = await shown(p, points, 0);
+            return spots.every((s, i) => paintedIn(s.colour)(px[i]!));
+          },
+          { timeout: 15_000, interval: 100 },
+        )
+        .toBe(true);
+    }
+    // A stroke across the picture lies above it on both walls.
+    const across = line(0.5, 0.4, 0.95);
+    await draw(guest, across.path);
+    for (const p of [host, guest]) await expectShown(p, across.on, paintedIn(WHITE));
+    // Fetched once per wall, from the room service rather than the page's own origin.
+    expect(asked).toEqual({
+      host: ['http://127.0.0.1:8787/pictures/quarterly-chart.png'],
+      guest: ['http://127.0.0.1:8787/pictures/quarterly-chart.png'],
+    });
+    await snap(host, 'picture-host');
+    await snap(guest, 'picture-guest');
+    await host.screenshot({ path: artifact('board-picture-wall.png') });
+  });
+});
