@@ -179,28 +179,30 @@ async function snap(p: Page, name: string) {
 }
 
 describe('the board on two walls', () => {
-  it.each([
-    ['host', 'guest'],
-    ['guest', 'host'],
-  ] as const)('a stroke drawn on the %s wall appears on the %s wall', async (from, to) => {
-    const walls = await twoOnTheWall();
-    const drawer = walls[from];
-    const viewer = walls[to];
-    const { path, on, off } = line(0.45);
-    expect((await shown(viewer, on)).every(blank)).toBe(true);
+  it("a stroke drawn with the mouse on either wall appears on the other, in its pen's colour", async () => {
+    const { host, guest } = await twoOnTheWall();
+    const hosts = line(0.35);
+    const guests = line(0.6);
+    for (const p of [host, guest]) {
+      expect((await shown(p, [...hosts.on, ...guests.on])).every(blank)).toBe(true);
+    }
 
-    await draw(drawer, path);
-    await expectShown(drawer, on, paintedIn(WHITE));
-    await expectShown(viewer, on, paintedIn(WHITE));
-    expect((await shown(viewer, off)).every(blank)).toBe(true);
+    await draw(host, hosts.path);
+    await expectShown(host, hosts.on, paintedIn(WHITE));
+    await expectShown(guest, hosts.on, paintedIn(WHITE));
+    expect((await shown(guest, hosts.off)).every(blank)).toBe(true);
 
-    // Another pen: the colour travels too, and the first stroke stays.
-    await rail(drawer).getByRole('button', { name: T.redPen }).click();
-    const second = line(0.6);
-    await draw(drawer, second.path);
-    await expectShown(viewer, second.on, paintedIn(RED));
-    expect((await shown(viewer, on)).every(paintedIn(WHITE))).toBe(true);
-    await snap(viewer, `stroke-${from}-to-${to}`);
+    await rail(guest).getByRole('button', { name: T.redPen }).click();
+    await draw(guest, guests.path);
+    await expectShown(host, guests.on, paintedIn(RED));
+    expect((await shown(host, guests.off)).every(blank)).toBe(true);
+    // Both walls end up with the same two strokes.
+    for (const p of [host, guest]) {
+      expect((await shown(p, hosts.on)).every(paintedIn(WHITE))).toBe(true);
+      expect((await shown(p, guests.on)).every(paintedIn(RED))).toBe(true);
+    }
+    await snap(host, 'strokes-host');
+    await snap(guest, 'strokes-guest');
   });
 
   it("the host's lock takes the guest's tools and shows the note; unlocking gives them back", async () => {
