@@ -3,14 +3,16 @@
 // participant shows on both. Everything is checked on the pixels the walls paint.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { dispose } from '@livekit/rtc-node';
 import {
   DEFAULT_PORTS,
+  type BoardClient,
   joinAsScreen,
   openBoard,
   startTestStack,
   type TestStack,
 } from '../../services/src/testing/index.ts';
-import { enrolScreen, openSignedIn, signIn } from './call-support.ts';
+import { enrolScreen, openSignedIn, signIn, VideoParticipant } from './call-support.ts';
 import { artifact, launchBrowser, serveInterface, type Site } from './support/browser.ts';
 
 const T = {
@@ -28,11 +30,14 @@ const T = {
   pages: 'Pages',
   page: (p: number, n: number) => `Page ${p} of ${n}`,
   live: 'Live',
+  screenShare: 'Shared screen',
+  showBoard: 'Show board',
 };
 
 /** The board's white and red pens on the dark wall, as painted. */
 const WHITE = [248, 250, 252];
 const RED = [248, 113, 113];
+const GREEN = [74, 222, 128];
 
 let stack: TestStack;
 let site: Site;
@@ -69,6 +74,7 @@ afterAll(async () => {
   await browser?.close();
   await site?.close();
   await stack?.stop();
+  await dispose();
 });
 
 async function wall(credential: string): Promise<Page> {
@@ -81,20 +87,26 @@ const stage = (p: Page) => p.locator('.call-stage');
 const rail = (p: Page) => stage(p).getByRole('toolbar', { name: T.board });
 const pageBar = (p: Page) => stage(p).getByRole('navigation', { name: T.pages });
 
-/** A meeting-room screen starts a meeting and a person joins it by its code, both on the wall. */
-async function twoOnTheWall() {
-  const hostSecret = await enrolScreen(stack.apiBase, () => stack.admin.mintCode());
-  const maya = stack.demoAccounts.find((a) => a.email.startsWith('maya'))!;
-  const guestCredential = await signIn(stack.apiBase, maya.email, maya.password);
+const boardLive = (p: Page) =>
+  stage(p).locator(`[role="status"][title="${T.live}"]`).waitFor({ timeout: 30_000 });
 
+/** A meeting-room screen starts a meeting from its home screen; its wall and the meeting's code. */
+async function hostOnTheWall() {
+  const hostSecret = await enrolScreen(stack.apiBase, () => stack.admin.mintCode());
   const host = await wall(hostSecret);
   const before = new Set(stack.admin.meetings().map((m) => m.code));
   await host.getByRole('button', { name: T.start }).click();
   await host.locator('.dock').waitFor({ timeout: 30_000 });
   const code = stack.admin.meetings().find((m) => !before.has(m.code))?.code;
   if (!code) throw new Error('the new meeting is not listed');
+  return { host, code };
+}
 
-  const guest = await wall(guestCredential);
+/** The host's meeting with a person who joined it by its code, both on the wall. */
+async function twoOnTheWall() {
+  const { host, code } = await hostOnTheWall();
+  const maya = stack.demoAccounts.find((a) => a.email.startsWith('maya'))!;
+  const guest = await wall(await signIn(stack.apiBase, maya.email, maya.password));
   await guest.getByRole('button', { name: T.joinCode }).click();
   const sheet = guest.getByRole('dialog', { name: T.joinCode });
   await sheet.getByRole('textbox', { name: T.codeLabel }).fill(code);
@@ -102,9 +114,72 @@ async function twoOnTheWall() {
 
   for (const p of [host, guest]) {
     await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
-    await stage(p).locator(`[role="status"][title="${T.live}"]`).waitFor({ timeout: 30_000 });
+    await boardLive(p);
   }
   return { host, guest, code };
+}
+
+/** Another participant of the meeting that works on the board from Node. */
+async function boardParticipant(code: string) {
+  const { credential, join } = await joinAsScreen(stack, code);
+  const client = await openBoard(stack, credential, join);
+  closers.push(async () => client.destroy());
+  return { client, join };
+}
+
+const CHART = { src: '/pictures/quarterly-chart.png', width: 480, height: 320 };
+const CHART_URL = `http://127.0.0.1:8787${CHART.src}`;
+/** Spots of the chart: its white ground, the green second bar and the red fourth. */
+const CHART_SPOTS = [
+  { at: [240, 60], colour: [255, 255, 255] },
+  { at: [195, 200], colour: [31, 122, 77] },
+  { at: [385, 200], colour: [185, 28, 28] },
+];
+type Box = { x: number; y: number; w: number; h: number };
+
+function placeChart(client: BoardClient, box: Box, page = 0) {
+  client.doc.transact(() => {
+    client.doc
+      .getArray('images')
+      .push([{ by: client.by, page, ...box, src: CHART.src, alt: 'Bar chart of four quarters' }]);
+  });
+}
+
+/** Waits until the wall paints the chart's spots where a picture fitted into `box` puts them. */
+async function expectChart(p: Page, box: Box) {
+  const points = await p.evaluate(
+    ({ box, chart, spots }) => {
+      const c = document.querySelector<HTMLCanvasElement>('canvas[data-layer="base"]')!;
+      const boxW = box.w * c.width;
+      const boxH = box.h * c.height;
+      const scale = Math.min(boxW / chart.width, boxH / chart.height);
+      const left = box.x * c.width + (boxW - chart.width * scale) / 2;
+      const top = box.y * c.height + (boxH - chart.height * scale) / 2;
+      return spots.map(({ at: [x, y] }) => [
+        (left + x! * scale) / c.width,
+        (top + y! * scale) / c.height,
+      ]) as [number, number][];
+    },
+    { box, chart: CHART, spots: CHART_SPOTS },
+  );
+  await expect
+    .poll(
+      async () => {
+        const px = await shown(p, points, 0);
+        return CHART_SPOTS.every((s, i) => paintedIn(s.colour)(px[i]!));
+      },
+      { timeout: 15_000, interval: 100 },
+    )
+    .toBe(true);
+}
+
+/** The picture addresses a wall asks for, from now on. */
+function pictureRequests(p: Page): string[] {
+  const asked: string[] = [];
+  p.on('request', (r) => {
+    if (r.url().includes('/pictures/')) asked.push(r.url());
+  });
+  return asked;
 }
 
 type Point = [number, number];
@@ -178,7 +253,7 @@ async function snap(p: Page, name: string) {
   await stage(p).screenshot({ path: artifact(`board-${name}.png`) });
 }
 
-describe('the board on two walls', () => {
+describe('the board on the call wall', () => {
   it("a stroke drawn with the mouse on either wall appears on the other, in its pen's colour", async () => {
     const { host, guest } = await twoOnTheWall();
     const hosts = line(0.35);
@@ -297,78 +372,54 @@ describe('the board on two walls', () => {
 
   it('a picture placed by another participant shows on both walls, under the strokes', async () => {
     const { host, guest, code } = await twoOnTheWall();
-    const asked: Record<string, string[]> = { host: [], guest: [] };
-    for (const [name, p] of [
-      ['host', host],
-      ['guest', guest],
-    ] as const) {
-      p.on('request', (r) => {
-        if (r.url().includes('/pictures/')) asked[name]!.push(r.url());
-      });
-    }
-
-    const { credential, join } = await joinAsScreen(stack, code);
-    const placer = await openBoard(stack, credential, join);
-    closers.push(async () => placer.destroy());
+    const asked = { host: pictureRequests(host), guest: pictureRequests(guest) };
+    const { client } = await boardParticipant(code);
     const box = { x: 0.5, y: 0.25, w: 0.4, h: 0.5 };
-    placer.doc.transact(() => {
-      placer.doc.getArray('images').push([
-        {
-          by: placer.by,
-          page: 0,
-          ...box,
-          src: '/pictures/quarterly-chart.png',
-          alt: 'Bar chart of four quarters',
-        },
-      ]);
-    });
-    await placer.flushed();
+    placeChart(client, box);
+    await client.flushed();
+    for (const p of [host, guest]) await expectChart(p, box);
 
-    // Spots of the 480×320 chart: its white ground, the green second bar and the red fourth.
-    const spots = [
-      { at: [240, 60], colour: [255, 255, 255] },
-      { at: [195, 200], colour: [31, 122, 77] },
-      { at: [385, 200], colour: [185, 28, 28] },
-    ];
-    const onBoard = (p: Page) =>
-      p.evaluate(
-        ({ box, spots }) => {
-          const c = document.querySelector<HTMLCanvasElement>('canvas[data-layer="base"]')!;
-          const boxW = box.w * c.width;
-          const boxH = box.h * c.height;
-          const scale = Math.min(boxW / 480, boxH / 320);
-          const left = box.x * c.width + (boxW - 480 * scale) / 2;
-          const top = box.y * c.height + (boxH - 320 * scale) / 2;
-          return spots.map(({ at: [x, y] }) => [
-            (left + x! * scale) / c.width,
-            (top + y! * scale) / c.height,
-          ]) as [number, number][];
-        },
-        { box, spots },
-      );
-    for (const p of [host, guest]) {
-      const points = await onBoard(p);
-      await expect
-        .poll(
-          async () => {
-            const px = await shown(p, points, 0);
-            return spots.every((s, i) => paintedIn(s.colour)(px[i]!));
-          },
-          { timeout: 15_000, interval: 100 },
-        )
-        .toBe(true);
-    }
     // A stroke across the picture lies above it on both walls.
     const across = line(0.5, 0.4, 0.95);
     await draw(guest, across.path);
     for (const p of [host, guest]) await expectShown(p, across.on, paintedIn(WHITE));
     // Fetched once per wall, from the room service rather than the page's own origin.
-    expect(asked).toEqual({
-      host: ['http://127.0.0.1:8787/pictures/quarterly-chart.png'],
-      guest: ['http://127.0.0.1:8787/pictures/quarterly-chart.png'],
-    });
+    expect(asked).toEqual({ host: [CHART_URL], guest: [CHART_URL] });
     await snap(host, 'picture-host');
     await snap(guest, 'picture-guest');
     await host.screenshot({ path: artifact('board-picture-wall.png') });
+  });
+
+  it('after a shared screen the board comes back on its page, with its drawing and pictures', async () => {
+    const { host, code } = await hostOnTheWall();
+    await boardLive(host);
+    const asked = pictureRequests(host);
+    const current = () => pageBar(host).locator('[aria-current="page"]').getAttribute('aria-label');
+    // Another participant writes on page 2 and turns everyone to it.
+    const { client, join } = await boardParticipant(code);
+    const box = { x: 0.1, y: 0.1, w: 0.35, h: 0.45 };
+    placeChart(client, box, 1);
+    const stroke = line(0.7);
+    client.draw(stroke.path.flat(), { page: 1, color: 'good' });
+    client.showPage(1);
+    await client.flushed();
+    await expect.poll(current, { timeout: 10_000 }).toBe(T.page(2, 2));
+    await expectChart(host, box);
+    await expectShown(host, stroke.on, paintedIn(GREEN));
+
+    const sharer = await new VideoParticipant().connect(join);
+    closers.push(() => sharer.leave());
+    await sharer.publish('screen');
+    await host.getByRole('region', { name: T.screenShare }).waitFor({ timeout: 30_000 });
+    expect(await host.locator('canvas[data-layer]').count()).toBe(0);
+
+    await host.getByRole('button', { name: T.showBoard }).click();
+    await host.getByRole('region', { name: T.board }).waitFor();
+    expect(await current()).toBe(T.page(2, 2));
+    await expectChart(host, box);
+    await expectShown(host, stroke.on, paintedIn(GREEN));
+    // A new canvas loads its pictures afresh.
+    expect(asked).toEqual([CHART_URL, CHART_URL]);
+    await snap(host, 'after-share');
   });
 });
