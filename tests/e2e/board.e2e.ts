@@ -1,6 +1,7 @@
-// The shared board on two call walls against the real local stack: what one wall draws, locks
-// or turns to reaches the other through the board server, and a picture placed by a third
-// participant shows on both. Everything is checked on the pixels the walls paint.
+// The shared board on call walls against the real local stack: what one wall draws, locks or
+// turns to reaches the other through the board server, a picture placed by another participant
+// shows on both, and the board survives a shared screen. Drawing is checked on the pixels the
+// walls paint.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { dispose } from '@livekit/rtc-node';
@@ -34,7 +35,7 @@ const T = {
   showBoard: 'Show board',
 };
 
-/** The board's white and red pens on the dark wall, as painted. */
+/** The board's white, red and green pens on the dark wall, as painted. */
 const WHITE = [248, 250, 252];
 const RED = [248, 113, 113];
 const GREEN = [74, 222, 128];
