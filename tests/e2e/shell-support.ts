@@ -95,7 +95,7 @@ export class ShellSession {
   private openbox: ChildProcess | undefined;
   private output = '';
 
-  /** `dir` is a fresh temporary folder that this session may fill and that names its processes. */
+  /** `dir` is a fresh temporary folder that this session may fill (its home goes in it). */
   constructor(private readonly dir: string) {
     this.home = join(dir, 'home');
     this.dataHome = join(this.home, '.local', 'share');
@@ -185,8 +185,9 @@ export class ShellSession {
       }
       await Promise.race([new Promise((r) => this.child?.once('exit', r)), sleep(5000)]);
     }
-    // Whatever still names this session's folder (the engine's helpers) goes too.
-    for (const pid of processesNaming(this.dir)) {
+    // Whatever still names this session's home (the engine and its helpers) goes too; the
+    // rest of the folder is not ours to sweep (a stack may keep its data there).
+    for (const pid of processesNaming(this.home)) {
       try {
         process.kill(pid, 'SIGKILL');
       } catch {
