@@ -175,19 +175,30 @@ std::vector<std::string> browser_args(const std::filesystem::path& profile) {
 
 // The window wears the system's frame and title bar rather than the browser's
 // own. That is a profile preference, so it is put in place before the start.
-void prefer_system_frame(const std::filesystem::path& profile) {
+void prepare_profile(const std::filesystem::path& profile) {
+  // The system's frame, and no password or form store of the engine's own:
+  // the sign-in form must never leave an account password in a profile file,
+  // and a "save password?" bubble has no place on a wall screen.
+  const std::pair<json::json_pointer, bool> wanted[] = {
+      {json::json_pointer("/browser/custom_chrome_frame"), false},
+      {json::json_pointer("/credentials_enable_service"), false},
+      {json::json_pointer("/profile/password_manager_enabled"), false},
+      {json::json_pointer("/autofill/profile_enabled"), false},
+      {json::json_pointer("/autofill/credit_card_enabled"), false},
+  };
   const auto file = profile / "Default" / "Preferences";
   json prefs = json::object();
   if (std::ifstream in(file); in) {
     prefs = json::parse(in, nullptr, false);
     if (prefs.is_discarded() || !prefs.is_object()) return;  // not ours to repair
-    const auto browser = prefs.find("browser");
-    if (browser != prefs.end() && browser->is_object() &&
-        browser->value("custom_chrome_frame", true) == false) {
-      return;
-    }
   }
-  prefs["browser"]["custom_chrome_frame"] = false;
+  bool changed = false;
+  for (const auto& [where, value] : wanted) {
+    if (prefs.contains(where) && prefs[where] == value) continue;
+    prefs[where] = value;
+    changed = true;
+  }
+  if (!changed) return;
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   std::ofstream out(file, std::ios::trunc);
@@ -284,7 +295,7 @@ Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
   std::filesystem::create_directories(profile, ec);
   if (ec) return fail(Errc::file, "cannot create " + profile.string() + ": " + ec.message());
 
-  prefer_system_frame(profile);
+  prepare_profile(profile);
 
   StopSignals signals;
   if (auto r = signals.install(); !r) return r.error();
