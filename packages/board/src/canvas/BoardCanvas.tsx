@@ -304,6 +304,9 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
       return;
     }
     if (textMode) {
+      // The press's own mousedown would move the focus to the page right after the new field
+      // took it, and that blur closes the field at once: keep the browser from acting on it.
+      e.preventDefault();
       const size = width === WIDTHS[1] ? TEXT_SIZES[0] : TEXT_SIZES[1];
       const t = { x, y, size, font: Math.max(MIN_FIELD_FONT, size * rect.height), text: '' };
       typingRef.current = t;
