@@ -24,6 +24,8 @@ const T = {
   board: 'Board',
   whitePen: 'White pen',
   redPen: 'Red pen',
+  text: 'Text',
+  typeHere: 'Type here',
   lock: 'Lock drawing',
   unlock: 'Let everyone draw',
   lockedNote: 'Only the host is drawing',
@@ -255,7 +257,7 @@ async function snap(p: Page, name: string) {
 }
 
 describe('the board on the call wall', () => {
-  it("a stroke drawn with the mouse on either wall appears on the other, in its pen's colour", async () => {
+  it("strokes drawn with the mouse and typed text on either wall appear on the other, in the pen's colour", async () => {
     const { host, guest } = await twoOnTheWall();
     const hosts = line(0.35);
     const guests = line(0.6);
@@ -277,6 +279,19 @@ describe('the board on the call wall', () => {
       expect((await shown(p, hosts.on)).every(paintedIn(WHITE))).toBe(true);
       expect((await shown(p, guests.on)).every(paintedIn(RED))).toBe(true);
     }
+
+    // Typed text travels too, in the pen's colour: look around the start of its first letters.
+    const where: Point = [0.3, 0.15];
+    const letters: Point[] = [[0.32, 0.165]];
+    expect((await shown(host, letters, 12)).every(blank)).toBe(true);
+    await rail(guest).getByRole('button', { name: T.text }).click();
+    const box = (await stage(guest).getByTestId('board-surface').boundingBox())!;
+    await guest.mouse.click(box.x + where[0] * box.width, box.y + where[1] * box.height);
+    await stage(guest).getByRole('textbox', { name: T.typeHere }).fill('Plan B');
+    await guest.keyboard.press('Enter');
+    await expect
+      .poll(async () => (await shown(host, letters, 12)).every(paintedIn(RED)), { timeout: 10_000 })
+      .toBe(true);
     await snap(host, 'strokes-host');
     await snap(guest, 'strokes-guest');
   });
