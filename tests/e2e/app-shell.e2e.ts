@@ -1,3 +1,4 @@
+import { execFileSync } from 'node:child_process';
 // The app flow inside the real shell under Xvfb, with the real engine and the real local stack:
 // a fresh installation is set up as a meeting-room screen with a minted code (credential in the
 // Secret Service, window in full screen), its company disconnects it (back to the welcome screen
@@ -140,6 +141,21 @@ describe.skipIf(!shellAvailable())('the app inside the shell', () => {
     // A person's PC keeps its normal window, and stays that way.
     await new Promise((r) => setTimeout(r, 1500));
     expect(shell.window()).toMatchObject({ fullscreen: false, maximized: true });
-    shell.screenshot('app-shell-person-home.png');
+    const shot = shell.screenshot('app-shell-person-home.png');
+    // The engine keeps no passwords of its own, so no "save password?" bubble
+    // covers the top right of the home screen: that corner is the app's dark ground.
+    const pixel = execFileSync(
+      'convert',
+      [
+        shot,
+        '-format',
+        `%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]`,
+        '-crop',
+        `1x1+${screenSize().width - 20}+150`,
+        'info:',
+      ],
+      { encoding: 'utf8' },
+    );
+    expect(Math.max(...pixel.split(',').map(Number))).toBeLessThan(80);
   });
 });
