@@ -312,6 +312,14 @@ describe('BoardCanvas text', () => {
     expect(screen.getByRole('button', { name: 'Text' })).toHaveAttribute('aria-pressed', 'false');
   });
 
+  it('the press that opens the field cancels its default, so a real browser keeps focus in it', () => {
+    render(<Host board={makeBoard()} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Text' }));
+    // fireEvent answers false when a handler cancelled the event's default action.
+    expect(down(1, 300, 100)).toBe(false);
+    expect(screen.getByRole('textbox', { name: 'Type here' })).toHaveFocus();
+  });
+
   it('Shift+Enter keeps the field open for another line', () => {
     render(<Host board={makeBoard()} />);
     const field = openField();
