@@ -250,9 +250,9 @@ function isLive(): boolean {
   return session?.state.link === 'live' && session.provider.isSynced;
 }
 
-function penUp(seed: number): number {
+function penUp(start: number): number {
   const doc = session?.state.doc as Y.Doc;
-  const [stroke] = randomStrokes(1, rng(seed)).map((s) => ({ ...s, by: `s${seed}` }));
+  const [stroke] = randomStrokes(1, rng(start)).map((s) => ({ ...s, by: `s${start}` }));
   const at = performance.timeOrigin + performance.now();
   doc.transact(() => strokesOf(doc).push([stroke]), LOCAL);
   return at;
