@@ -145,33 +145,9 @@ Result<std::optional<json>> DevToolsPipe::next_message(int timeout_ms) {
 
 Result<json> DevToolsPipe::call(const std::string& method, json params, const std::string& session,
                                 int timeout_ms) {
-  auto id = send(method, std::move(params), session);
-  if (!id) return id.error();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (true) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return fail(Errc::engine, "the web engine did not answer " + method);
-    auto msg = next_message(static_cast<int>(left.count()));
-    if (!msg) return msg.error();
-    if (!msg->has_value()) continue;
-    json& m = **msg;
-    const auto got = m.find("id");
-    const bool answer = got != m.end() && got->is_number_integer();
-    if (m.contains("method") || (answer && kept_.erase(got->get<int>()) > 0)) {
-      events_.push_back(std::move(m));
-      continue;
-    }
-    if (!answer || got->get<int>() != *id) continue;
-    if (const auto err = m.find("error"); err != m.end()) {
-      const std::string text = err->is_object() && err->contains("message") && (*err)["message"].is_string()
-                                   ? (*err)["message"].get<std::string>()
-                                   : err->dump();
-      return fail(Errc::engine, method + " failed: " + text);
-    }
-    const auto result = m.find("result");
-    return result != m.end() ? *result : json::object();
-  }
+  auto answers = call_all({{method, std::move(params), session}}, timeout_ms);
+  if (!answers) return answers.error();
+  return std::move(answers->front());
 }
 
 Result<std::vector<json>> DevToolsPipe::call_all(const std::vector<Command>& commands, int timeout_ms) {
