@@ -8,6 +8,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 
 APT_PACKAGES=(
+  # what the set-up itself uses to fetch the pinned Node and Go
+  curl ca-certificates unzip
   # the web engine and a display for machines without one
   chromium xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core
   # the native shell's toolchain and libraries
@@ -15,8 +17,8 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   # a real Secret Service in a private session bus, for the credential tests
   dbus dbus-x11 gnome-keyring libsecret-tools
-  # a real QR decoder for the QR tests
-  zbar-tools
+  # a real SVG rasteriser and QR decoder for the QR tests
+  librsvg2-bin zbar-tools
 )
 
 missing=()

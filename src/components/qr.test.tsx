@@ -17,24 +17,19 @@ function decodeCard(value: string, name: string): Buffer {
   const markup = renderToStaticMarkup(<Qr value={value} label="Scan to join" />);
   const svg = /<svg[\s\S]*<\/svg>/.exec(markup)?.[0];
   if (!svg) throw new Error('no image in the card');
-  const standalone = svg
-    .replace('<svg', '<svg xmlns="http://www.w3.org/2000/svg"')
-    .replace('width="78"', 'width="600"')
-    .replace('height="78"', 'height="600"');
+  // A white ground and a wide quiet zone around the code, as on a printed card.
+  const standalone =
+    '<svg xmlns="http://www.w3.org/2000/svg" width="720" height="720">' +
+    '<rect width="720" height="720" fill="white"/>' +
+    svg
+      .replace('<svg', '<svg x="60" y="60"')
+      .replace('width="78"', 'width="600"')
+      .replace('height="78"', 'height="600"') +
+    '</svg>';
   const svgFile = join(work, `${name}.svg`);
   const pngFile = join(work, `${name}.png`);
   writeFileSync(svgFile, standalone);
-  execFileSync('/usr/bin/convert', [
-    '-background',
-    'white',
-    svgFile,
-    '-flatten',
-    '-bordercolor',
-    'white',
-    '-border',
-    '60',
-    pngFile,
-  ]);
+  execFileSync('rsvg-convert', ['--format', 'png', '--output', pngFile, svgFile]);
   return execFileSync('zbarimg', ['--raw', '-q', '-Sbinary', pngFile], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
