@@ -166,6 +166,22 @@ describe('failures', () => {
     expect(submit).toBeEnabled();
   });
 
+  it('keeps a secret the store refused, and "Try again" stores it without spending another code', async () => {
+    const { box, submit, api, device, onDone, user } = setup();
+    device.setSecret.mockRejectedValueOnce('the credential store did not answer within 30 s');
+    await user.type(box, 'abcd2345');
+    await user.click(submit);
+    expect(screen.getByRole('alert')).toHaveTextContent('did not answer within 30 s');
+    const retry = screen.getByRole('button', { name: en.errorRetry });
+    expect(retry).toBeEnabled();
+    expect(box).toHaveAttribute('readonly');
+    await user.click(retry);
+    expect(api.enrol).toHaveBeenCalledTimes(1);
+    expect(device.setSecret).toHaveBeenCalledTimes(2);
+    expect(device.stored).toBe('S'.repeat(40));
+    expect(onDone).toHaveBeenCalledWith('S'.repeat(40));
+  });
+
   it('keeps the error line while the code is edited, until the next submission', async () => {
     const { box, submit, api, user } = setup();
     api.enrol.mockRejectedValueOnce(new ApiError(404, 'bad_code', 'Unknown code.'));

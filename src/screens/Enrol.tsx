@@ -26,13 +26,17 @@ export function Enrol({ t, note, onDone, onBack }: EnrolProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [detail, setDetail] = useState<string | null>(null);
+  // A secret the service issued but the credential store did not take. The
+  // one-time code is spent by then, so "Try again" stores this one instead of
+  // enrolling again; it lives only as long as this screen.
+  const [unsaved, setUnsaved] = useState<string | null>(null);
 
-  const canSubmit = !busy && code.length === 9;
+  const canSubmit = !busy && (unsaved !== null || code.length === 9);
 
   async function submit(e: FormEvent) {
     e.preventDefault();
     if (!canSubmit) return;
-    if (!isEnrolCode(code)) {
+    if (unsaved === null && !isEnrolCode(code)) {
       setError(t.enrolHint);
       setDetail(null);
       return;
@@ -41,13 +45,23 @@ export function Enrol({ t, note, onDone, onBack }: EnrolProps) {
     setError(null);
     setDetail(null);
     try {
-      const id = await device.installId();
-      const result = await api.enrol({ code, installId: id, platform, appVersion: APP_VERSION });
-      // A screen that was left meanwhile takes nothing into use.
+      let secret = unsaved;
+      if (secret === null) {
+        const id = await device.installId();
+        const result = await api.enrol({ code, installId: id, platform, appVersion: APP_VERSION });
+        // A screen that was left meanwhile takes nothing into use.
+        if (!alive.current) return;
+        secret = result.secret;
+      }
+      try {
+        await device.setSecret(secret);
+      } catch (failure) {
+        if (alive.current) setUnsaved(secret);
+        throw failure;
+      }
       if (!alive.current) return;
-      await device.setSecret(result.secret);
-      if (!alive.current) return;
-      await onDone(result.secret);
+      setUnsaved(null);
+      await onDone(secret);
     } catch (failure) {
       if (!alive.current) return;
       const lines = formFailure(failure, t.noConnection);
@@ -77,6 +91,7 @@ export function Enrol({ t, note, onDone, onBack }: EnrolProps) {
           autoCapitalize="characters"
           spellCheck={false}
           value={code}
+          readOnly={unsaved !== null}
           onChange={(e) => setCode(tidyCode(e.target.value))}
         />
         <div id={HINT_ID} className="fine centered">
@@ -84,7 +99,7 @@ export function Enrol({ t, note, onDone, onBack }: EnrolProps) {
         </div>
         <FormLines error={error ?? note ?? null} detail={error ? detail : null} />
         <button type="submit" className="btn primary big" disabled={!canSubmit}>
-          {t.enrolButton}
+          {unsaved === null ? t.enrolButton : t.errorRetry}
         </button>
         {onBack ? (
           <button type="button" className="btn ghost" onClick={onBack}>
