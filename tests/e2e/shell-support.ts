@@ -88,142 +88,23 @@ export function processesNaming(marker: string): number[] {
   return pids;
 }
 
-export class ShellSession {
-  readonly home: string;
-  readonly dataHome: string;
-  private child: ChildProcess | undefined;
-  private openbox: ChildProcess | undefined;
-  private output = '';
+/** The wrapper of the system's Chromium that opens a DevTools port on loopback for reading. */
+export function writeReadableChromium(bin: string): void {
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(
+    join(bin, 'chromium'),
+    '#!/bin/sh\nexec /usr/bin/chromium --remote-debugging-address=127.0.0.1 --remote-debugging-port=0 "$@"\n',
+  );
+  chmodSync(join(bin, 'chromium'), 0o755);
+}
 
-  /** `dir` is a fresh temporary folder that this session may fill (its home goes in it). */
-  constructor(private readonly dir: string) {
-    this.home = join(dir, 'home');
-    this.dataHome = join(this.home, '.local', 'share');
-  }
-
-  /** The engine's profile, where Chromium writes the port of its DevTools server. */
-  private get profile(): string {
-    return join(this.dataHome, APP_ID, 'engine');
-  }
-
-  private readonly keep = (chunk: Buffer) => {
-    this.output = (this.output + chunk.toString()).slice(-20_000);
-  };
-
-  /** Starts openbox unless a window manager runs already; a start that fails is tried again. */
-  private async startWindowManager(): Promise<void> {
-    for (let attempt = 0; attempt < 3; attempt += 1) {
-      if (windowManagerRunning()) return;
-      const wm = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'ignore', 'pipe'] });
-      wm.stderr?.on('data', this.keep);
-      this.openbox = wm;
-      const up = await until('the window manager', windowManagerRunning, 10_000).catch(() => false);
-      if (up) return;
-      wm.kill('SIGKILL');
-    }
-    throw new Error(`no window manager could be started:\n${this.log}`);
-  }
-
-  /** Starts the window manager (unless one runs) and the shell in its private session. */
-  async start(): Promise<void> {
-    mkdirSync(this.dataHome, { recursive: true });
-    await this.startWindowManager();
-    // Chromium as the shell finds it on the path, with a DevTools port on loopback added so
-    // the test can read the page; the shell still drives it over its own pipe.
-    const bin = join(this.dir, 'bin');
-    mkdirSync(bin, { recursive: true });
-    writeFileSync(
-      join(bin, 'chromium'),
-      '#!/bin/sh\nexec /usr/bin/chromium --remote-debugging-address=127.0.0.1 --remote-debugging-port=0 "$@"\n',
-    );
-    chmodSync(join(bin, 'chromium'), 0o755);
-    const script = join(this.dir, 'session.sh');
-    writeFileSync(
-      script,
-      [
-        'set -e',
-        `printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "${join(this.dir, 'bus')}"`,
-        // A new, empty login keyring, unlocked with an empty password.
-        'printf "\\n" | gnome-keyring-daemon --unlock --components=secrets >/dev/null',
-        `exec "${SHELL}"`,
-      ].join('\n'),
-    );
-    this.child = spawn('dbus-run-session', ['--', 'bash', script], {
-      env: {
-        ...process.env,
-        HOME: this.home,
-        XDG_DATA_HOME: this.dataHome,
-        XDG_CONFIG_HOME: join(this.home, '.config'),
-        XDG_CACHE_HOME: join(this.home, '.cache'),
-        PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
-        LANG: 'en_US.UTF-8',
-        LANGUAGE: 'en_US',
-      },
-      detached: true,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    this.child.stdout?.on('data', this.keep);
-    this.child.stderr?.on('data', this.keep);
-    await until('the shell window', () => this.window(), 60_000);
-  }
-
-  /** What the shell and its session printed (the last part), for failure messages. */
-  get log(): string {
-    return this.output
-      .split('\n')
-      .filter((l) => !l.startsWith('dbus-daemon['))
-      .join('\n');
-  }
-
-  /** Ends the shell, its session bus and keyring, the engine and the window manager. */
-  async stop(): Promise<void> {
-    if (this.child?.pid && this.child.exitCode === null) {
-      try {
-        process.kill(-this.child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-      await Promise.race([new Promise((r) => this.child?.once('exit', r)), sleep(5000)]);
-    }
-    // Whatever still names this session's home (the engine and its helpers) goes too; the
-    // rest of the folder is not ours to sweep (a stack may keep its data there).
-    for (const pid of processesNaming(this.home)) {
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }
-    if (this.child?.pid) {
-      try {
-        process.kill(-this.child.pid, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }
-    this.openbox?.kill('SIGTERM');
-    rmSync(join(this.dir, 'bin'), { recursive: true, force: true });
-  }
-
-  private busEnv(): NodeJS.ProcessEnv {
-    const bus = readFileSync(join(this.dir, 'bus'), 'utf8');
-    return { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus };
-  }
-
-  /** The stored credential, read from the Secret Service the shell uses; null when none. */
-  storedSecret(): string | null {
-    const out = run(
-      'secret-tool',
-      ['lookup', 'service', 'Corvane Meet Room', 'user', 'screen'],
-      this.busEnv(),
-    );
-    return out.status === 0 ? out.stdout : null;
-  }
-
-  /** The installation id file in the shell's data folder. */
-  get installIdFile(): string {
-    return join(this.dataHome, APP_ID, 'install.id');
-  }
+/**
+ * A running shell's window as a user meets it: its X window, keyboard input through the X
+ * server, and the page read (never changed) over the DevTools port of the engine whose
+ * profile is `profile` (started through `writeReadableChromium`'s wrapper).
+ */
+export class ShellWindow {
+  constructor(protected readonly profile: string) {}
 
   /** The shell's window and its state as the window manager keeps it; null before it shows. */
   window(): WindowState | null {
@@ -345,6 +226,137 @@ export class ShellSession {
     const path = artifact(name);
     run('import', ['-window', 'root', path]);
     return path;
+  }
+}
+
+export class ShellSession extends ShellWindow {
+  readonly home: string;
+  readonly dataHome: string;
+  private child: ChildProcess | undefined;
+  private openbox: ChildProcess | undefined;
+  private output = '';
+
+  /** `dir` is a fresh temporary folder that this session may fill (its home goes in it). */
+  constructor(private readonly dir: string) {
+    const home = join(dir, 'home');
+    const dataHome = join(home, '.local', 'share');
+    super(join(dataHome, APP_ID, 'engine'));
+    this.home = home;
+    this.dataHome = dataHome;
+  }
+
+  private readonly keep = (chunk: Buffer) => {
+    this.output = (this.output + chunk.toString()).slice(-20_000);
+  };
+
+  /** Starts openbox unless a window manager runs already; a start that fails is tried again. */
+  private async startWindowManager(): Promise<void> {
+    for (let attempt = 0; attempt < 3; attempt += 1) {
+      if (windowManagerRunning()) return;
+      const wm = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'ignore', 'pipe'] });
+      wm.stderr?.on('data', this.keep);
+      this.openbox = wm;
+      const up = await until('the window manager', windowManagerRunning, 10_000).catch(() => false);
+      if (up) return;
+      wm.kill('SIGKILL');
+    }
+    throw new Error(`no window manager could be started:\n${this.log}`);
+  }
+
+  /** Starts the window manager (unless one runs) and the shell in its private session. */
+  async start(): Promise<void> {
+    mkdirSync(this.dataHome, { recursive: true });
+    await this.startWindowManager();
+    // Chromium as the shell finds it on the path, with a DevTools port on loopback added so
+    // the test can read the page; the shell still drives it over its own pipe.
+    const bin = join(this.dir, 'bin');
+    writeReadableChromium(bin);
+    const script = join(this.dir, 'session.sh');
+    writeFileSync(
+      script,
+      [
+        'set -e',
+        `printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "${join(this.dir, 'bus')}"`,
+        // A new, empty login keyring, unlocked with an empty password.
+        'printf "\\n" | gnome-keyring-daemon --unlock --components=secrets >/dev/null',
+        `exec "${SHELL}"`,
+      ].join('\n'),
+    );
+    this.child = spawn('dbus-run-session', ['--', 'bash', script], {
+      env: {
+        ...process.env,
+        HOME: this.home,
+        XDG_DATA_HOME: this.dataHome,
+        XDG_CONFIG_HOME: join(this.home, '.config'),
+        XDG_CACHE_HOME: join(this.home, '.cache'),
+        PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+        LANG: 'en_US.UTF-8',
+        LANGUAGE: 'en_US',
+      },
+      detached: true,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.child.stdout?.on('data', this.keep);
+    this.child.stderr?.on('data', this.keep);
+    await until('the shell window', () => this.window(), 60_000);
+  }
+
+  /** What the shell and its session printed (the last part), for failure messages. */
+  get log(): string {
+    return this.output
+      .split('\n')
+      .filter((l) => !l.startsWith('dbus-daemon['))
+      .join('\n');
+  }
+
+  /** Ends the shell, its session bus and keyring, the engine and the window manager. */
+  async stop(): Promise<void> {
+    if (this.child?.pid && this.child.exitCode === null) {
+      try {
+        process.kill(-this.child.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+      await Promise.race([new Promise((r) => this.child?.once('exit', r)), sleep(5000)]);
+    }
+    // Whatever still names this session's home (the engine and its helpers) goes too; the
+    // rest of the folder is not ours to sweep (a stack may keep its data there).
+    for (const pid of processesNaming(this.home)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    if (this.child?.pid) {
+      try {
+        process.kill(-this.child.pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    this.openbox?.kill('SIGTERM');
+    rmSync(join(this.dir, 'bin'), { recursive: true, force: true });
+  }
+
+  private busEnv(): NodeJS.ProcessEnv {
+    const bus = readFileSync(join(this.dir, 'bus'), 'utf8');
+    return { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus };
+  }
+
+  /** The stored credential, read from the Secret Service the shell uses; null when none. */
+  storedSecret(): string | null {
+    const out = run(
+      'secret-tool',
+      ['lookup', 'service', 'Corvane Meet Room', 'user', 'screen'],
+      this.busEnv(),
+    );
+    return out.status === 0 ? out.stdout : null;
+  }
+
+  /** The installation id file in the shell's data folder. */
+  get installIdFile(): string {
+    return join(this.dataHome, APP_ID, 'install.id');
   }
 }
 
