@@ -4,13 +4,23 @@ import { isLocked, showPage, shownPage } from './control.ts';
 import {
   clearPage,
   controlOf,
+  cutText,
   erasableOf,
   fitInside,
   imagesOf,
   inkColor,
   lastPage,
+  MAX_PAGES,
+  MAX_POINTS,
+  MAX_SRC,
+  MAX_TEXT,
+  MAX_TEXT_LINES,
+  MAX_TEXT_SIZE,
+  MAX_WIDTH,
   normalise,
   onPage,
+  pageCount,
+  PALETTE,
   readImage,
   readImages,
   readStroke,
@@ -135,8 +145,31 @@ describe('onPage and lastPage', () => {
       lists: [[stroke(-3), stroke(9.5), stroke('7'), stroke(null)], [text(1)]],
       last: 1,
     },
+    {
+      name: 'pages past the cap',
+      lists: [[stroke(MAX_PAGES), stroke(1e12)], [text(Number.MAX_VALUE)], [image(2)]],
+      last: 2,
+    },
+    { name: 'the last page a board may have', lists: [[stroke(MAX_PAGES - 1)]], last: 999 },
   ])('$name gives $last', ({ lists, last }) => {
     expect(lastPage(...lists)).toBe(last);
+  });
+
+  it.each([
+    { name: 'an empty board', shown: 0, pages: [], count: 1 },
+    { name: 'a new empty page shown', shown: 4, pages: [1], count: 5 },
+    { name: 'entries further on than the page shown', shown: 0, pages: [7], count: 8 },
+    { name: 'an entry on the last page there may be', shown: 0, pages: [999], count: MAX_PAGES },
+    { name: 'entries past the cap', shown: 0, pages: [MAX_PAGES, 1e9], count: 1 },
+    { name: 'a shown page past the cap', shown: 1e9, pages: [2], count: 3 },
+    { name: 'a shown page that is no page', shown: Number.NaN, pages: [], count: 1 },
+  ])('pageCount with $name is $count', ({ shown, pages, count }) => {
+    expect(
+      pageCount(
+        shown,
+        pages.map((p) => stroke(p)),
+      ),
+    ).toBe(count);
   });
 });
 
@@ -153,9 +186,36 @@ describe('inkColor', () => {
     ['soft', 'light', '#3d4d66'],
     ['#123456', 'light', '#123456'],
     ['rebeccapurple', 'dark', 'rebeccapurple'],
-    ['INK', 'light', 'INK'],
+    ['RebeccaPurple', 'dark', 'RebeccaPurple'],
+    ['#abcd', 'dark', '#abcd'],
+    ['rgb(10 20 30 / 50%)', 'light', 'rgb(10 20 30 / 50%)'],
+    ['hsla(120, 50%, 40%, 0.5)', 'dark', 'hsla(120, 50%, 40%, 0.5)'],
   ])('%s on %s is %s', (stored, theme, want) => {
     expect(inkColor(stored, theme)).toBe(want);
+  });
+
+  // Whatever another participant stored, the answer is a colour: no member
+  // every object inherits, no text the canvas would have to guess about.
+  it.each<[string, unknown]>([
+    ['constructor', 'constructor'],
+    ['__proto__', '__proto__'],
+    ['toString', 'toString'],
+    ['hasOwnProperty', 'hasOwnProperty'],
+    ['valueOf, in capitals', 'VALUEOF'],
+    ['a word that is no colour', 'INK'],
+    ['a sentence', 'not a colour'],
+    ['empty', ''],
+    ['a hex of five digits', '#12345'],
+    ['a colour with something after it', 'red; width: 9'],
+    ['a nested function', 'rgb(var(--x))'],
+    ['a megabyte of text', `#${'f'.repeat(1_000_000)}`],
+    ['a number', 7],
+    ['null', null],
+    ['an object', { toString: () => 'red' }],
+  ])('%s paints in the ordinary pen', (_name, stored) => {
+    for (const theme of ['dark', 'light'] as const) {
+      expect(inkColor(stored, theme)).toBe(PALETTE.ink[theme]);
+    }
   });
 });
 
@@ -185,6 +245,12 @@ describe('shouldKeep', () => {
     { points: [0.9, 0.9, 0.5, 0.5], p: [0.501, 0.499], keep: false },
   ])('after $points, $p is kept: $keep', ({ points, p, keep }) => {
     expect(shouldKeep(points, p[0] as number, p[1] as number)).toBe(keep);
+  });
+
+  it('adds nothing once a stroke holds the most points one may have', () => {
+    const full = Array.from({ length: 2 * MAX_POINTS }, (_, i) => (i % 4 < 2 ? 0 : 0.5));
+    expect(shouldKeep(full.slice(2), 0.9, 0.9)).toBe(true);
+    expect(shouldKeep(full, 0.9, 0.9)).toBe(false);
   });
 });
 
@@ -229,6 +295,7 @@ describe('view and control maps', () => {
     { name: 'a negative page', start: undefined, page: -1 },
     { name: 'a fraction', start: undefined, page: 1.5 },
     { name: 'not a number', start: 0, page: Number.NaN },
+    { name: 'a page past the last one a board may have', start: 0, page: MAX_PAGES },
   ])('showPage writes nothing for $name', ({ start, page }) => {
     const doc = new Y.Doc();
     if (start !== undefined) viewOf(doc).set('page', start);
@@ -256,6 +323,13 @@ describe('view and control maps', () => {
     { value: -2, want: undefined },
     { value: 2.5, want: undefined },
     { value: null, want: undefined },
+    { value: MAX_PAGES - 1, want: MAX_PAGES - 1 },
+    { value: MAX_PAGES, want: undefined },
+    { value: 1e9, want: undefined },
+    { value: Number.MAX_SAFE_INTEGER, want: undefined },
+    { value: Infinity, want: undefined },
+    { value: [3], want: undefined },
+    { value: { page: 3 }, want: undefined },
   ])('shownPage of $value is $want', ({ value, want }) => {
     const doc = new Y.Doc();
     viewOf(doc).set('page', value);
@@ -311,6 +385,45 @@ describe('readers skip malformed entries and keep the rest', () => {
       t: { ...good.text, size: NaN },
       i: { ...good.image, h: Infinity },
     },
+    { name: 'page past the cap', s: stroke(MAX_PAGES), t: text(1e9), i: image(2 ** 53) },
+    { name: 'page below zero', s: stroke(-1), t: text(-1e-9), i: image(-Infinity) },
+    {
+      name: 'negative sizes',
+      s: { ...good.stroke, width: -0.01 },
+      t: { ...good.text, size: -0.03 },
+      i: { ...good.image, w: -0.5 },
+    },
+    {
+      name: 'huge sizes',
+      s: { ...good.stroke, width: MAX_WIDTH * 1.01 },
+      t: { ...good.text, size: MAX_TEXT_SIZE * 1.01 },
+      i: { ...good.image, h: 1e300 },
+    },
+    {
+      name: 'zero size',
+      s: { ...good.stroke, points: [] },
+      t: { ...good.text, size: 0 },
+      i: { ...good.image, src: '/'.repeat(MAX_SRC + 1) },
+    },
+    {
+      name: 'positions off the board',
+      s: { ...good.stroke, points: [0.1, 0.1, 1e300, 0.2] },
+      t: { ...good.text, x: 1.5 },
+      i: { ...good.image, y: -0.1 },
+    },
+    {
+      name: 'positions not finite',
+      s: { ...good.stroke, points: [0.1, NaN] },
+      t: { ...good.text, y: -Infinity },
+      i: { ...good.image, x: NaN },
+    },
+    {
+      name: 'lists that only look like lists',
+      s: { ...good.stroke, points: { length: 4, 0: 0.1, 1: 0.1, 2: 0.2, 3: 0.2 } },
+      t: { ...good.text, text: ['hi'] },
+      i: { ...good.image, src: ['/p.png'] },
+    },
+    { name: 'an entry that is a list', s: [good.stroke], t: ['hi'], i: [good.image] },
   ])('$name', ({ s, t, i }) => {
     expect(readStroke(s)).toBeNull();
     expect(readText(t)).toBeNull();
@@ -333,5 +446,60 @@ describe('readers skip malformed entries and keep the rest', () => {
       points: [0.1, 0.2],
     });
     expect(readImage({ page: 1, x: 0, y: 0, w: 1, h: 1, src: '/a.png' })?.alt).toBe('');
+  });
+
+  it('reads a stroke longer than any pen writes up to the cap', () => {
+    const points = Array.from({ length: 2 * MAX_POINTS + 11 }, (_, i) => (i % 7) / 10);
+    const read = readStroke({ ...good.stroke, points });
+    expect(read?.points).toHaveLength(2 * MAX_POINTS);
+    expect(read?.points).toEqual(points.slice(0, 2 * MAX_POINTS));
+  });
+
+  it('reads entries that are shared types as no entry at all', () => {
+    const doc = new Y.Doc();
+    const map = new Y.Map<unknown>();
+    const list = new Y.Array<unknown>();
+    strokesOf(doc).push([map, list, good.stroke]);
+    map.set('page', 0);
+    map.set('points', [0.1, 0.1]);
+    textsOf(doc).push([new Y.Text('hi'), good.text]);
+    expect(readStrokes(doc).map((e) => e.by)).toEqual(['ok']);
+    expect(readTexts(doc).map((e) => e.by)).toEqual(['ok']);
+    expect(lastPage(strokesOf(doc).toArray())).toBe(0);
+  });
+});
+
+describe('cutText', () => {
+  it.each([
+    { name: 'a short text', text: 'Plan B\nnext', want: 'Plan B\nnext' },
+    { name: 'exactly the longest', text: 'a'.repeat(MAX_TEXT), want: 'a'.repeat(MAX_TEXT) },
+    {
+      name: 'one code unit too long',
+      text: 'a'.repeat(MAX_TEXT + 1),
+      want: `${'a'.repeat(MAX_TEXT)}…`,
+    },
+    {
+      name: 'a megabyte',
+      text: 'ab'.repeat(500_000),
+      want: `${'ab'.repeat(MAX_TEXT / 2)}…`,
+    },
+    {
+      name: 'a pair of surrogates across the cut',
+      text: `${'a'.repeat(MAX_TEXT - 1)}😀`,
+      want: `${'a'.repeat(MAX_TEXT - 1)}…`,
+    },
+    {
+      name: 'too many lines',
+      text: '\n'.repeat(MAX_TEXT_LINES + 5),
+      want: `${'\n'.repeat(MAX_TEXT_LINES - 1)}…`,
+    },
+    {
+      name: 'exactly the most lines',
+      text: 'x\n'.repeat(MAX_TEXT_LINES - 1) + 'x',
+      want: 'x\n'.repeat(MAX_TEXT_LINES - 1) + 'x',
+    },
+  ])('$name', ({ text: typed, want }) => {
+    expect(cutText(typed)).toBe(want);
+    expect(readText({ ...text(0), text: typed })?.text).toBe(want);
   });
 });

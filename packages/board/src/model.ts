@@ -37,6 +37,35 @@ export const LEGACY: Readonly<Record<string, Meaning>> = {
 /** Smallest move along either axis that adds a point to a stroke (fraction of the board). */
 export const MIN_MOVE = 0.0015;
 
+// Bounds on what is read from the document. Every participant, including a
+// browser that joined by link, can write anything into it, and the board
+// server keeps it for the next time the meeting opens: a value outside these
+// bounds makes its entry unreadable (skipped), never a failure of the board.
+
+/**
+ * Pages 0 .. MAX_PAGES - 1. A meeting uses a few dozen at most; a thousand
+ * buttons still make a page bar that scrolls smoothly, while one stray entry
+ * on page 4e9 would otherwise ask for billions of them.
+ */
+export const MAX_PAGES = 1000;
+/** Widest line, as a fraction of the board's width (the thick pen is 0.006). */
+export const MAX_WIDTH = 0.1;
+/** Largest text, as a fraction of the board's height (a heading is about 0.06). */
+export const MAX_TEXT_SIZE = 0.25;
+/**
+ * Most points in one stroke: about three minutes of continuous writing at the
+ * rate a pen reports once `shouldKeep` has thinned it. Longer strokes are
+ * drawn up to here; this screen stops adding points at the same count.
+ */
+export const MAX_POINTS = 20_000;
+/** Longest text drawn, in UTF-16 code units, and most lines; the rest is cut. */
+export const MAX_TEXT = 2000;
+export const MAX_TEXT_LINES = 100;
+/** Longest picture address; anything longer is no address this program fetches. */
+export const MAX_SRC = 2048;
+/** Longest stored colour text that can still be a colour. */
+const MAX_COLOUR = 64;
+
 export interface Placed {
   page: number;
 }
@@ -86,9 +115,9 @@ export const erasableOf = (doc: Y.Doc): Y.Array<unknown>[] => [
   imagesOf(doc),
 ];
 
-/** A page number as stored: a non-negative integer, anything else is no page. */
+/** A page number as stored: an integer 0 .. MAX_PAGES - 1, anything else is no page. */
 export function isPage(value: unknown): value is number {
-  return typeof value === 'number' && Number.isInteger(value) && value >= 0;
+  return typeof value === 'number' && Number.isInteger(value) && value >= 0 && value < MAX_PAGES;
 }
 
 function pageField(entry: unknown): unknown {
@@ -115,6 +144,14 @@ export function lastPage(...lists: readonly (readonly unknown[])[]): number {
 }
 
 /**
+ * How many pages the page bar offers: every page that holds something, and the
+ * page shown even while it is still empty. Never more than MAX_PAGES.
+ */
+export function pageCount(shown: number, ...lists: readonly (readonly unknown[])[]): number {
+  return Math.max(1, lastPage(...lists) + 1, isPage(shown) ? shown + 1 : 1);
+}
+
+/**
  * Removes everything on one page, of every kind, in one transaction so that a
  * single undo brings it all back. Writes nothing at all when the page is empty.
  */
@@ -136,14 +173,52 @@ export function clearPage(doc: Y.Doc, page: number, origin?: Origin): void {
   }, origin);
 }
 
-const MEANINGS = new Set<string>(Object.keys(PALETTE));
+// Own keys only: a stored colour such as "constructor" or "__proto__" must
+// never reach a member that every object inherits.
+const MEANING_OF = new Map<string, Meaning>((Object.keys(PALETTE) as Meaning[]).map((m) => [m, m]));
+const LEGACY_OF = new Map<string, Meaning>(Object.entries(LEGACY));
 
-/** The colour to paint a stored colour in, on the given ground. */
-export function inkColor(stored: string, theme: BoardTheme): string {
-  if (MEANINGS.has(stored)) return PALETTE[stored as Meaning][theme];
-  const legacy = LEGACY[stored.toLowerCase()];
-  if (legacy !== undefined) return PALETTE[legacy][theme];
-  return stored;
+const HEX_COLOUR = /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
+const FUNCTION_COLOUR = /^(?:rgba?|hsla?|hwb|lab|lch|oklab|oklch)\([0-9a-z\s.,%/+-]*\)$/i;
+/** The colour keywords of CSS. */
+const NAMED_COLOURS = new Set(
+  `aliceblue antiquewhite aqua aquamarine azure beige bisque black blanchedalmond blue
+  blueviolet brown burlywood cadetblue chartreuse chocolate coral cornflowerblue cornsilk
+  crimson cyan darkblue darkcyan darkgoldenrod darkgray darkgreen darkgrey darkkhaki
+  darkmagenta darkolivegreen darkorange darkorchid darkred darksalmon darkseagreen
+  darkslateblue darkslategray darkslategrey darkturquoise darkviolet deeppink deepskyblue
+  dimgray dimgrey dodgerblue firebrick floralwhite forestgreen fuchsia gainsboro ghostwhite
+  gold goldenrod gray green greenyellow grey honeydew hotpink indianred indigo ivory khaki
+  lavender lavenderblush lawngreen lemonchiffon lightblue lightcoral lightcyan
+  lightgoldenrodyellow lightgray lightgreen lightgrey lightpink lightsalmon lightseagreen
+  lightskyblue lightslategray lightslategrey lightsteelblue lightyellow lime limegreen linen
+  magenta maroon mediumaquamarine mediumblue mediumorchid mediumpurple mediumseagreen
+  mediumslateblue mediumspringgreen mediumturquoise mediumvioletred midnightblue mintcream
+  mistyrose moccasin navajowhite navy oldlace olive olivedrab orange orangered orchid
+  palegoldenrod palegreen paleturquoise palevioletred papayawhip peachpuff peru pink plum
+  powderblue purple rebeccapurple red rosybrown royalblue saddlebrown salmon sandybrown
+  seagreen seashell sienna silver skyblue slateblue slategray slategrey snow springgreen
+  steelblue tan teal thistle tomato turquoise violet wheat white whitesmoke yellow
+  yellowgreen`.split(/\s+/),
+);
+
+/** Whether a stored text is written as a colour a canvas can paint. */
+function isColourText(text: string): boolean {
+  return (
+    HEX_COLOUR.test(text) || FUNCTION_COLOUR.test(text) || NAMED_COLOURS.has(text.toLowerCase())
+  );
+}
+
+/**
+ * The colour to paint a stored colour in, on the given ground. A meaning or a
+ * legacy colour gives the theme's colour; another literal colour paints as
+ * itself; anything that is no colour paints as the ordinary pen.
+ */
+export function inkColor(stored: unknown, theme: BoardTheme): string {
+  if (typeof stored !== 'string' || stored.length > MAX_COLOUR) return PALETTE.ink[theme];
+  const meaning = MEANING_OF.get(stored) ?? LEGACY_OF.get(stored.toLowerCase());
+  if (meaning !== undefined) return PALETTE[meaning][theme];
+  return isColourText(stored) ? stored : PALETTE.ink[theme];
 }
 
 const clamp01 = (v: number): number => (v < 0 ? 0 : v > 1 ? 1 : Number.isNaN(v) ? 0 : v);
@@ -168,6 +243,7 @@ export function normalise(
 export function shouldKeep(points: readonly number[], x: number, y: number): boolean {
   const n = points.length;
   if (n < 2) return true;
+  if (n >= 2 * MAX_POINTS) return false;
   const lastX = points[n - 2] as number;
   const lastY = points[n - 1] as number;
   return Math.abs(x - lastX) > MIN_MOVE || Math.abs(y - lastY) > MIN_MOVE;
@@ -201,40 +277,62 @@ export function fitInside(
   return { left: left0 + (boxW - width) / 2, top: top0 + (boxH - height) / 2, width, height };
 }
 
-// Readers. Other clients may write anything; an entry with a missing or
-// wrong-typed field is skipped for drawing and never stops the others.
+// Readers. Other clients may write anything; an entry with a missing,
+// wrong-typed or out-of-bounds field is skipped for drawing and counting and
+// never stops the others. Entries are checked here and nowhere else: what the
+// readers give is safe to draw.
 
 const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
+/** A position on the board: a fraction 0..1. */
+const isFraction = (v: unknown): v is number => isNum(v) && v >= 0 && v <= 1;
+const textOr = (v: unknown, fallback: string): string => (typeof v === 'string' ? v : fallback);
+
+/** The first `max` code units of a text, without splitting a surrogate pair. */
+function head(text: string, max: number): string {
+  if (text.length <= max) return text;
+  const last = text.charCodeAt(max - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? max - 1 : max);
+}
+
+/** A text as drawn: at most MAX_TEXT code units on MAX_TEXT_LINES lines, "…" where cut. */
+export function cutText(text: string): string {
+  let out = head(text, MAX_TEXT);
+  const lines = out.split('\n', MAX_TEXT_LINES + 1);
+  if (lines.length > MAX_TEXT_LINES) out = lines.slice(0, MAX_TEXT_LINES).join('\n');
+  return out === text ? text : `${out}…`;
+}
 
 export function readStroke(entry: unknown): Stroke | null {
   if (!isObj(entry)) return null;
   const { page, color, width, points } = entry;
-  if (!isPage(page) || typeof color !== 'string' || !isNum(width) || width < 0) return null;
-  if (!Array.isArray(points) || !points.every(isNum)) return null;
-  const by = typeof entry.by === 'string' ? entry.by : '';
-  // An odd trailing number has no partner; the pairs before it still draw.
-  const even = points.length % 2 === 0 ? (points as number[]) : points.slice(0, -1);
-  return { by, page, color, width, points: even };
+  if (!isPage(page) || typeof color !== 'string') return null;
+  if (!isNum(width) || width < 0 || width > MAX_WIDTH) return null;
+  if (!Array.isArray(points) || points.length < 2) return null;
+  // An odd trailing number has no partner, and a stroke longer than any pen
+  // writes is drawn up to the cap; the pairs kept still draw.
+  const keep = Math.min(points.length - (points.length % 2), 2 * MAX_POINTS);
+  const kept = keep === points.length ? (points as unknown[]) : points.slice(0, keep);
+  if (!kept.every(isFraction)) return null;
+  return { by: textOr(entry.by, ''), page, color, width, points: kept as number[] };
 }
 
 export function readText(entry: unknown): BoardText | null {
   if (!isObj(entry)) return null;
   const { page, color, x, y, size, text } = entry;
   if (!isPage(page) || typeof color !== 'string' || typeof text !== 'string') return null;
-  if (!isNum(x) || !isNum(y) || !isNum(size) || size <= 0) return null;
-  const by = typeof entry.by === 'string' ? entry.by : '';
-  return { by, page, color, x, y, size, text };
+  if (!isFraction(x) || !isFraction(y)) return null;
+  if (!isNum(size) || size <= 0 || size > MAX_TEXT_SIZE) return null;
+  return { by: textOr(entry.by, ''), page, color, x, y, size, text: cutText(text) };
 }
 
 export function readImage(entry: unknown): BoardImage | null {
   if (!isObj(entry)) return null;
   const { page, x, y, w, h, src } = entry;
-  if (!isPage(page) || typeof src !== 'string' || src === '') return null;
-  if (!isNum(x) || !isNum(y) || !isNum(w) || !isNum(h)) return null;
-  const by = typeof entry.by === 'string' ? entry.by : '';
-  const alt = typeof entry.alt === 'string' ? entry.alt : '';
-  return { by, page, x, y, w, h, src, alt };
+  if (!isPage(page) || typeof src !== 'string' || src === '' || src.length > MAX_SRC) return null;
+  if (!isFraction(x) || !isFraction(y) || !isFraction(w) || !isFraction(h)) return null;
+  const alt = cutText(textOr(entry.alt, ''));
+  return { by: textOr(entry.by, ''), page, x, y, w, h, src, alt };
 }
 
 // Entries are never changed after they are added, so each one is checked once

@@ -7,8 +7,10 @@ import { installRecordingCanvas, visible } from '../../testing/recordingCanvas.t
 import { LOCAL, type BoardDoc, type Link } from '../connection.ts';
 import { shownPage } from '../control.ts';
 import {
+  clearPage,
   erasableOf,
   imagesOf,
+  MAX_PAGES,
   PALETTE,
   readStrokes,
   readTexts,
@@ -173,7 +175,8 @@ describe('BoardCanvas painting', () => {
     });
     const got = drawn();
     expect(got).toHaveLength(1);
-    expect(got[0]?.what).toBe('not a colour');
+    // A stored text that is no colour paints in the ordinary pen.
+    expect(got[0]?.what).toBe(ink);
   });
 });
 
@@ -342,6 +345,29 @@ describe('BoardCanvas text', () => {
     expect(readStrokes(board.doc)).toHaveLength(0);
   });
 
+  it('pressing the text tool while typing commits the field and leaves text mode off', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    const field = openField();
+    fireEvent.change(field, { target: { value: 'Done' } });
+    // What a browser does: the press takes the focus from the field, then the tap lands.
+    const tool = screen.getByRole('button', { name: 'Text' });
+    fireEvent.pointerDown(tool);
+    fireEvent.blur(field);
+    fireEvent.click(tool);
+    expect(readTexts(board.doc).map((t) => t.text)).toEqual(['Done']);
+    expect(tool).toHaveAttribute('aria-pressed', 'false');
+    // The next press on the board draws rather than opening another field.
+    down(1, 100, 100);
+    up(1);
+    expect(screen.queryByRole('textbox')).toBeNull();
+    expect(readStrokes(board.doc)).toHaveLength(1);
+    // With no field open the tool still switches text mode on.
+    fireEvent.pointerDown(tool);
+    fireEvent.click(tool);
+    expect(tool).toHaveAttribute('aria-pressed', 'true');
+  });
+
   it('a lock closes the open field without adding it', () => {
     const board = makeBoard();
     const { rerender } = render(<Host board={board} />);
@@ -402,15 +428,159 @@ describe('BoardCanvas pages', () => {
       'page',
     );
     expect(writes).toEqual([]);
-    expect(screen.getByRole('status', { name: '' }).textContent ?? '').toBeDefined();
-    expect(screen.getByText('Only the host is drawing')).toBeInTheDocument();
+    // The connection status (a dot alone while live), then the note.
+    expect(screen.getAllByRole('status').map((s) => s.textContent)).toEqual([
+      '',
+      'Only the host is drawing',
+    ]);
     expect(screen.queryByRole('toolbar')).toBeNull();
+  });
+
+  it('at the last page a board may have, every page has a button and none is added', () => {
+    const board = makeBoard();
+    strokesOf(board.doc).push([
+      { by: 'x', page: MAX_PAGES - 1, color: 'ink', width: 0.01, points: [0, 0] },
+    ]);
+    render(<Host board={board} startPage={MAX_PAGES - 1} />);
+    expect(pageButtons()).toHaveLength(MAX_PAGES);
+    expect(
+      screen.getByRole('button', { name: `Page ${MAX_PAGES} of ${MAX_PAGES}` }),
+    ).toHaveAttribute('aria-current', 'page');
+    expect(screen.queryByRole('button', { name: 'New page' })).toBeNull();
+  });
+
+  describe('with more pages than fit across the board', () => {
+    const scrolled: Element[] = [];
+    beforeAll(() => {
+      Element.prototype.scrollIntoView = function (this: Element) {
+        scrolled.push(this);
+      };
+    });
+    afterAll(() => {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    });
+    beforeEach(() => {
+      scrolled.length = 0;
+    });
+
+    it('the row of pages scrolls across inside the board, and New page stays outside it', () => {
+      const board = makeBoard();
+      strokesOf(board.doc).push([{ by: 'x', page: 59, color: 'ink', width: 0.01, points: [0, 0] }]);
+      render(<Host board={board} />);
+      const bar = screen.getByRole('navigation', { name: 'Pages' });
+      const list = screen.getByTestId('page-list');
+      expect(bar.style.maxWidth).toBe('calc(100% - 32px)');
+      expect(list.style.overflowX).toBe('auto');
+      expect(list.style.minWidth).toBe('0px');
+      expect(list.querySelectorAll('button')).toHaveLength(60);
+      const add = screen.getByRole('button', { name: 'New page' });
+      expect(list.contains(add)).toBe(false);
+      expect(bar.contains(add)).toBe(true);
+      // Page buttons keep their size rather than shrink to nothing.
+      expect(screen.getByRole('button', { name: 'Page 1 of 60' }).style.flex).toBe('0 0 auto');
+    });
+
+    it('the current page is scrolled into view whenever it changes', () => {
+      const board = makeBoard();
+      strokesOf(board.doc).push([{ by: 'x', page: 59, color: 'ink', width: 0.01, points: [0, 0] }]);
+      render(<Host board={board} />);
+      expect(scrolled.at(-1)).toBe(screen.getByRole('button', { name: 'Page 1 of 60' }));
+      fireEvent.click(screen.getByRole('button', { name: 'New page' }));
+      expect(scrolled.at(-1)).toBe(screen.getByRole('button', { name: 'Page 61 of 61' }));
+      fireEvent.click(screen.getByRole('button', { name: 'Page 30 of 61' }));
+      expect(scrolled.at(-1)).toBe(screen.getByRole('button', { name: 'Page 30 of 60' }));
+    });
+
+    it('a turn of the mouse wheel scrolls the row across', () => {
+      render(<Host board={makeBoard()} />);
+      const list = screen.getByTestId('page-list');
+      fireEvent.wheel(list, { deltaY: 120 });
+      expect(list.scrollLeft).toBe(120);
+    });
   });
 
   it('a drawing screen records its page as soon as it is shown', () => {
     const board = makeBoard();
     render(<Host board={board} startPage={0} />);
     expect(shownPage(board.doc)).toBe(0);
+  });
+});
+
+describe('BoardCanvas with what a hostile participant writes', () => {
+  // Junk of every shape, each beside sound entries that must still be drawn.
+  const sound = {
+    stroke: { by: 'ok', page: 0, color: 'good', width: 0.004, points: [0.1, 0.1, 0.2, 0.2] },
+    text: { by: 'ok', page: 0, color: 'warn', x: 0.5, y: 0.5, size: 0.04, text: 'fine' },
+  };
+  const junk = {
+    strokes: [
+      { ...sound.stroke, page: 1e12 },
+      { ...sound.stroke, page: MAX_PAGES },
+      { ...sound.stroke, width: 1e308 },
+      { ...sound.stroke, width: -1 },
+      { ...sound.stroke, points: [0.1, 0.1, Infinity, 0.2] },
+      { ...sound.stroke, points: [0.1, 0.1, 5e9, 0.2] },
+      { ...sound.stroke, points: 'M0 0' },
+      { ...sound.stroke, color: 12 },
+      null,
+      [1, 2, 3],
+      'stroke',
+    ],
+    texts: [
+      { ...sound.text, page: 2 ** 40 },
+      { ...sound.text, size: 1e6 },
+      { ...sound.text, x: -4 },
+      { ...sound.text, text: { length: 1e9 } },
+      7,
+    ],
+    images: [
+      { by: 'x', page: 0, x: 0, y: 0, w: Infinity, h: 1, src: '/a.png', alt: '' },
+      { by: 'x', page: Number.MAX_VALUE, x: 0, y: 0, w: 1, h: 1, src: '/b.png', alt: '' },
+      { by: 'x', page: 0, x: 0, y: 0, w: 1, h: 1, src: 42, alt: '' },
+    ],
+  };
+  // Sound apart from the colour, which paints in the ordinary pen.
+  const oddColours = ['constructor', '__proto__', 'toString'].map((color) => ({
+    ...sound.stroke,
+    color,
+    by: color,
+  }));
+  const long = { ...sound.text, y: 0.8, text: 'x'.repeat(100_000) };
+
+  const fill = (doc: Y.Doc) => {
+    strokesOf(doc).push([...junk.strokes, sound.stroke, ...oddColours]);
+    textsOf(doc).push([...junk.texts, sound.text, long]);
+    imagesOf(doc).push(junk.images);
+  };
+  const expectSoundDrawn = () => {
+    expect(drawn().map((d) => `${d.kind}:${d.what.slice(0, 8)}`)).toEqual([
+      `stroke:${PALETTE.good.dark}`,
+      `stroke:${ink}`,
+      `stroke:${ink}`,
+      `stroke:${ink}`,
+      `text:fine`,
+      `text:xxxxxxxx`,
+    ]);
+    expect(drawn().at(-1)?.what).toHaveLength(2001);
+    expect(screen.getAllByRole('button', { name: /^Page \d+ of \d+$/ })).toHaveLength(1);
+  };
+
+  it('a board stored with junk draws what is sound and offers its real pages', () => {
+    const board = makeBoard();
+    fill(board.doc);
+    render(<Host board={board} />);
+    expectSoundDrawn();
+  });
+
+  it('junk arriving while the board is shown changes nothing but the sound entries', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    act(() => fill(board.doc));
+    expectSoundDrawn();
+    // The tools still work.
+    down(1, 500, 100);
+    up(1);
+    expect(readStrokes(board.doc).at(-1)).toMatchObject({ by: 'me', points: [0.5, 0.2] });
   });
 });
 
@@ -430,6 +600,21 @@ describe('BoardCanvas tools', () => {
     expect(undoButton).toBeEnabled();
     fireEvent.click(undoButton);
     expect(readStrokes(board.doc).map((s) => s.by)).toEqual(['other']);
+    expect(undoButton).toBeDisabled();
+  });
+
+  it('undo becomes unavailable when the step it tried had already been cleared by another screen', () => {
+    const board = makeBoard();
+    render(<Host board={board} />);
+    const undoButton = screen.getByRole('button', { name: 'Undo' });
+    down(1, 100, 100);
+    up(1);
+    expect(undoButton).toBeEnabled();
+    act(() => clearPage(board.doc, 0, 'another screen'));
+    expect(undoButton).toBeEnabled();
+    fireEvent.click(undoButton);
+    expect(erasableOf(board.doc).map((a) => a.length)).toEqual([0, 0, 0]);
+    expect(board.undo.undoStack).toHaveLength(0);
     expect(undoButton).toBeDisabled();
   });
 

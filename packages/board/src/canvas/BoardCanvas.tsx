@@ -22,9 +22,11 @@ import {
   erasableOf,
   INKS,
   inkColor,
-  lastPage,
+  MAX_PAGES,
+  MAX_TEXT,
   normalise,
   onPage,
+  pageCount as countPages,
   readImages,
   readStrokes,
   readTexts,
@@ -132,6 +134,8 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
   const [textMode, setTextMode] = useState(false);
   const [typing, setTyping] = useState<Typing | null>(null);
   const typingRef = useRef<Typing | null>(null);
+  /** Whether a text field was open when the text tool was pressed. */
+  const fieldAtPress = useRef(false);
   const drawingRef = useRef<Drawing | null>(null);
   const surfaceRef = useRef<HTMLDivElement | null>(null);
   const baseRef = useRef<HTMLCanvasElement | null>(null);
@@ -159,7 +163,7 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
     }),
     [all, page],
   );
-  const pageCount = Math.max(1, lastPage(all.strokes, all.texts, all.images) + 1, page + 1);
+  const pageCount = countPages(page, all.strokes, all.texts, all.images);
 
   // Handed to the loader anew only when the list itself changes.
   const srcKey = JSON.stringify([...new Set(all.images.map((i) => i.src))]);
@@ -170,16 +174,20 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
   );
   const { pictures, version: pictureVersion } = usePictures(srcs, resolve, pictureToken);
 
-  // Undo availability follows the history.
+  // Undo availability follows the history. An undo whose steps had nothing
+  // left to take back (someone else cleared them) empties the history without
+  // any event, so it is read again after every undo too.
   const [canUndo, setCanUndo] = useState(() => undo.undoStack.length > 0);
   useEffect(() => {
     const read = () => setCanUndo(undo.undoStack.length > 0);
     read();
     undo.on('stack-item-added', read);
     undo.on('stack-item-popped', read);
+    undo.on('stack-cleared', read);
     return () => {
       undo.off('stack-item-added', read);
       undo.off('stack-item-popped', read);
+      undo.off('stack-cleared', read);
     };
   }, [undo]);
 
@@ -407,6 +415,7 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
         <textarea
           aria-label={labels.typeHere}
           autoFocus
+          maxLength={MAX_TEXT}
           value={typing.text}
           rows={Math.max(1, typing.text.split('\n').length)}
           onChange={(e) => {
@@ -457,54 +466,34 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
             setTextMode(false);
           }}
           onWidth={() => setWidth((w) => (w === WIDTHS[1] ? WIDTHS[0] : WIDTHS[1]))}
+          onTextPress={() => {
+            fieldAtPress.current = typingRef.current !== null;
+          }}
           onText={() => {
-            if (typingRef.current) commitText();
+            // In a browser the press itself has already taken the focus from
+            // the field and committed it; the tap that follows must not then
+            // turn text mode on again.
+            const hadField = fieldAtPress.current || typingRef.current !== null;
+            fieldAtPress.current = false;
+            if (hadField) commitText();
             else setTextMode((m) => !m);
           }}
-          onUndo={() => undo.undo()}
+          onUndo={() => {
+            undo.undo();
+            setCanUndo(undo.undoStack.length > 0);
+          }}
           onClear={() => clearPage(doc, page, LOCAL)}
         />
       )}
 
-      <nav
-        aria-label={labels.pages}
-        style={{
-          position: 'absolute',
-          left: 16,
-          bottom: 16,
-          display: 'flex',
-          gap: 4,
-          padding: 4,
-          borderRadius: 16,
-          background: ui.chrome,
-          backdropFilter: 'blur(12px)',
-          zIndex: 3,
-        }}
-      >
-        {Array.from({ length: pageCount }, (_, i) => (
-          <button
-            key={i}
-            type="button"
-            aria-label={labels.page(i + 1, pageCount)}
-            aria-current={i === page ? 'page' : undefined}
-            onClick={() => onTurn(i)}
-            style={pageButton(ui, i === page)}
-          >
-            {i + 1}
-          </button>
-        ))}
-        {canDraw && (
-          <button
-            type="button"
-            aria-label={labels.newPage}
-            title={labels.newPage}
-            onClick={() => onTurn(pageCount)}
-            style={pageButton(ui, false)}
-          >
-            <Icon size={18} colour={ui.ink3} d="M12 5v14M5 12h14" />
-          </button>
-        )}
-      </nav>
+      <PageBar
+        ui={ui}
+        labels={labels}
+        page={page}
+        count={pageCount}
+        canAdd={canDraw && pageCount < MAX_PAGES}
+        onTurn={onTurn}
+      />
 
       <div
         role="status"
@@ -559,8 +548,99 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
   );
 }
 
+interface PageBarProps {
+  ui: BoardUi;
+  labels: BoardLabels;
+  page: number;
+  count: number;
+  canAdd: boolean;
+  onTurn: (page: number) => void;
+}
+
+/**
+ * One button per page in a row that scrolls sideways once it is wider than
+ * the board, with "New page" outside the scrolling part so that it is always
+ * in reach; the current page is scrolled into view whenever it changes.
+ */
+function PageBar(p: PageBarProps): ReactNode {
+  const { ui, labels, page, count } = p;
+  const listRef = useRef<HTMLDivElement | null>(null);
+  useLayoutEffect(() => {
+    const current = listRef.current?.querySelector<HTMLElement>('[aria-current="page"]');
+    // Not every engine the board is tested in lays out (or scrolls) at all.
+    if (current && 'scrollIntoView' in current) {
+      current.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    }
+  }, [page, count]);
+  return (
+    <nav
+      aria-label={labels.pages}
+      style={{
+        position: 'absolute',
+        left: 16,
+        bottom: 16,
+        maxWidth: 'calc(100% - 32px)',
+        boxSizing: 'border-box',
+        display: 'flex',
+        gap: 4,
+        padding: 4,
+        borderRadius: 16,
+        background: ui.chrome,
+        backdropFilter: 'blur(12px)',
+        zIndex: 3,
+      }}
+    >
+      <div
+        ref={listRef}
+        data-testid="page-list"
+        onWheel={(e) => {
+          // A mouse wheel turns up and down; the row only scrolls across.
+          if (Math.abs(e.deltaY) > Math.abs(e.deltaX)) e.currentTarget.scrollLeft += e.deltaY;
+        }}
+        style={{
+          display: 'flex',
+          gap: 4,
+          minWidth: 0,
+          overflowX: 'auto',
+          overflowY: 'hidden',
+          overscrollBehavior: 'contain',
+          touchAction: 'pan-x',
+          scrollbarWidth: 'thin',
+          scrollbarColor: `${ui.ink3} transparent`,
+          borderRadius: 12,
+        }}
+      >
+        {Array.from({ length: count }, (_, i) => (
+          <button
+            key={i}
+            type="button"
+            aria-label={labels.page(i + 1, count)}
+            aria-current={i === page ? 'page' : undefined}
+            onClick={() => p.onTurn(i)}
+            style={pageButton(ui, i === page)}
+          >
+            {i + 1}
+          </button>
+        ))}
+      </div>
+      {p.canAdd && (
+        <button
+          type="button"
+          aria-label={labels.newPage}
+          title={labels.newPage}
+          onClick={() => p.onTurn(count)}
+          style={pageButton(ui, false)}
+        >
+          <Icon size={18} colour={ui.ink3} d="M12 5v14M5 12h14" />
+        </button>
+      )}
+    </nav>
+  );
+}
+
 function pageButton(ui: BoardUi, current: boolean): CSSProperties {
   return {
+    flex: '0 0 auto',
     minWidth: 44,
     minHeight: 44,
     padding: '0 10px',
@@ -617,6 +697,7 @@ interface RailProps {
   lockAction: ((locked: boolean) => void) | undefined;
   onPen: (pen: InkName) => void;
   onWidth: () => void;
+  onTextPress: () => void;
   onText: () => void;
   onUndo: () => void;
   onClear: () => void;
@@ -711,6 +792,7 @@ function Rail(p: RailProps): ReactNode {
             aria-label={labels.text}
             title={labels.text}
             aria-pressed={p.textMode}
+            onPointerDown={p.onTextPress}
             onClick={p.onText}
             style={button(p.textMode)}
           >
