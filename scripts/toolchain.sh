@@ -52,3 +52,7 @@ if [ ! -x "$NODE_HOME/bin/node" ] || [ ! -x "$NODE_HOME/bin/npm" ]; then
   install_node || { echo "setup: could not fetch Node $NODE_VERSION from the npm registry" >&2; exit 1; }
 fi
 export PATH="$NODE_HOME/bin:$ROOT/node_modules/.bin:$PATH"
+# The pinned npm would look for its global settings beside itself; the
+# machine's (registry, proxy, certificate authorities) are in /etc/npmrc, as
+# for Debian's own npm.
+if [ -f /etc/npmrc ]; then export npm_config_globalconfig=/etc/npmrc; fi
