@@ -184,3 +184,75 @@ describe('persistence', () => {
     expect(await serverStrokes(m)).toEqual(['host:0.3,0.3,0.4,0.4']);
   });
 });
+
+describe('the size cap', () => {
+  const CAP = 16 * 1024;
+  let small: BoardServer;
+  const log: string[] = [];
+
+  beforeAll(async () => {
+    small = new BoardServer({
+      port: 0,
+      store,
+      ticketKey: KEY,
+      now: () => clock,
+      maxDocumentBytes: CAP,
+      log: (line) => log.push(line),
+    });
+    await small.start();
+  });
+
+  afterAll(async () => {
+    await small?.stop();
+  });
+
+  /** The points of a scribble: about 18 bytes each in the document. */
+  const scribble = (n: number) =>
+    Array.from({ length: 2 * n }, (_, i) => ((i * 7919) % 1000) / 1000);
+  const authors = async (m: MeetingRow) =>
+    (await serverStrokes(m, small)).map((s) => s.slice(0, s.indexOf(':')));
+
+  it('refuses an update that would grow a board past the cap and keeps taking those that fit', async () => {
+    const m = meeting();
+    const a = await connect(m, 'a', 'host', small);
+    const b = await connect(m, 'b', 'guest', small);
+    a.draw(scribble(600));
+    await a.flushed();
+    await b.until(() => b.strokes.length === 1);
+
+    // About 7 KB on top of 11: past the cap.
+    b.draw(scribble(400));
+    await b.until(() => log.some((l) => l.includes(`grow ${m.id} past ${CAP} bytes`)));
+    a.draw(scribble(10));
+    await a.flushed();
+    // The refused participant stays connected and keeps seeing the others' writing.
+    await b.until(() => b.strokes.filter((s) => s.by === 'a').length === 2);
+    expect(b.provider.hasUnsyncedChanges).toBe(true);
+    expect(await authors(m)).toEqual(['a', 'a']);
+    expect(a.strokes.map((s) => s.by)).toEqual(['a', 'a']);
+
+    // Clearing makes room: the refused stroke goes through on its sender's next connection.
+    a.doc.transact(() => a.doc.getArray('strokes').delete(0, 2));
+    await a.flushed();
+    await b.reconnect();
+    await a.until(() => a.strokes.some((s) => s.by === 'b'));
+    expect(await authors(m)).toEqual(['b']);
+  });
+
+  it('a board already at the cap still takes a change that shrinks it', async () => {
+    const m = meeting();
+    const a = await connect(m, 'a', 'host', small);
+    // Fill to just under the cap, one fitting stroke at a time.
+    const full = () => log.some((l) => l.includes(m.id));
+    while (!full()) {
+      a.draw(scribble(60));
+      await a.until(() => !a.provider.hasUnsyncedChanges || full());
+    }
+    const b = await connect(m, 'b', 'guest', small);
+    const kept = b.strokes.length;
+    expect(kept).toBeGreaterThan(5);
+    b.doc.transact(() => b.doc.getArray('strokes').delete(0, kept));
+    await b.flushed();
+    expect(await authors(m)).toEqual([]);
+  });
+});

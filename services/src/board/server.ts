@@ -15,6 +15,51 @@ export interface BoardServerOptions {
   ticketKey: string;
   now?: () => number;
   log?: (line: string) => void;
+  /** Largest size of one document; MAX_DOCUMENT_BYTES unless a test asks for less. */
+  maxDocumentBytes?: number;
+}
+
+/**
+ * Largest a board document may grow, in bytes of its stored state. A stroke
+ * costs about 80 bytes plus 18 a point, so an ordinary line is under a
+ * kilobyte and 8 MiB holds some ten thousand of them: more than the busiest
+ * meeting writes, and as many as the canvas is measured drawing on one page.
+ * Past that, the board is being filled by something other than people
+ * writing (a participant pasting junk in a loop), and every screen that joins
+ * would download all of it, and every later opening of the meeting too.
+ */
+export const MAX_DOCUMENT_BYTES = 8 * 1024 * 1024;
+
+/**
+ * How many bytes of updates are admitted on the running estimate of a
+ * document's size before it is measured again. An update usually grows the
+ * document by less than its own size, but deletions that split earlier
+ * entries can grow it by a little more; measuring now and then keeps that
+ * error small without encoding the whole document for every stroke.
+ */
+const REMEASURE_BYTES = 256 * 1024;
+
+/** The sync message that only asks for changes; step 2 and update carry them. */
+const SYNC_STEP_1 = 0;
+
+interface SizeEstimate {
+  /** The document's size at most, as far as is known. */
+  bytes: number;
+  /** Bytes admitted since it was last measured. */
+  unmeasured: number;
+}
+
+/** A document's stored size now, and what it would be with an update applied. */
+function measure(document: Y.Doc, update: Uint8Array): { now: number; after: number } {
+  const state = Y.encodeStateAsUpdate(document);
+  const probe = new Y.Doc();
+  try {
+    Y.applyUpdate(probe, state);
+    Y.applyUpdate(probe, update);
+    return { now: state.byteLength, after: Y.encodeStateAsUpdate(probe).byteLength };
+  } finally {
+    probe.destroy();
+  }
 }
 
 /**
@@ -38,9 +83,14 @@ export class BoardServer {
   private readonly now: () => number;
   /** Participants taken out of a board ("document|participant"), refused even with a fresh ticket. */
   private readonly barred = new Set<string>();
+  private readonly maxBytes: number;
+  private readonly sizes = new WeakMap<Y.Doc, SizeEstimate>();
+  /** Connections that sent a change the size cap refused. */
+  private readonly overfull = new WeakSet<Connection<BoardContext>>();
 
   constructor(private readonly o: BoardServerOptions) {
     this.now = o.now ?? Date.now;
+    this.maxBytes = o.maxDocumentBytes ?? MAX_DOCUMENT_BYTES;
     this.server = new Server<BoardContext>({
       name: 'corvane-board',
       port: o.port,
@@ -79,6 +129,22 @@ export class BoardServer {
         this.syncControl(document, documentName);
         return document;
       },
+      beforeSync: async ({ connection, document, documentName, type, payload }) => {
+        if (type === SYNC_STEP_1) return;
+        if (!this.overfull.has(connection) && this.admits(document, payload)) return;
+        if (!this.overfull.has(connection)) {
+          this.overfull.add(connection);
+          o.log?.(
+            `board: refused an update that would grow ${documentName} past ${this.maxBytes} bytes`,
+          );
+        }
+        // Refused the way a locked guest's change is: left unapplied and
+        // reported as not saved, while the connection stays open and keeps
+        // receiving everyone else's changes. Everything later on it builds on
+        // the refused change, so all of it is refused without measuring again;
+        // the sender's next connection sends it all again and is measured afresh.
+        connection.readOnly = true;
+      },
       onChange: async ({ document, documentName }) => {
         // Nothing but this server writes `control`; undo any client's attempt.
         this.syncControl(document, documentName);
@@ -115,6 +181,30 @@ export class BoardServer {
 
   async stop(): Promise<void> {
     await this.server.destroy();
+  }
+
+  /** Whether applying an update keeps the document within its size cap. */
+  private admits(document: Y.Doc, update: Uint8Array): boolean {
+    let size = this.sizes.get(document);
+    if (!size || size.unmeasured > REMEASURE_BYTES) {
+      size = { bytes: Y.encodeStateAsUpdate(document).byteLength, unmeasured: 0 };
+      this.sizes.set(document, size);
+    }
+    if (size.bytes + update.byteLength <= this.maxBytes) {
+      size.bytes += update.byteLength;
+      size.unmeasured += update.byteLength;
+      return true;
+    }
+    // Near the cap, measure exactly: an update that deletes may shrink the board.
+    let exact: { now: number; after: number };
+    try {
+      exact = measure(document, update);
+    } catch {
+      return false; // not an update at all
+    }
+    const ok = exact.after <= this.maxBytes;
+    this.sizes.set(document, { bytes: ok ? exact.after : exact.now, unmeasured: 0 });
+    return ok;
   }
 
   private lockedInStore(documentName: string): boolean {
