@@ -1,6 +1,6 @@
 import { EN_LABELS } from '@corvane/board/labels';
-import { describe, expect, expectTypeOf, it } from 'vitest';
-import { CAP_LANGS, LANG_NAMES, TEXTS, langName, langOf, type Lang, type Texts } from './i18n.ts';
+import { describe, expect, it } from 'vitest';
+import { CAP_LANGS, LANG_NAMES, TEXTS, langName, langOf, type Texts } from './i18n.ts';
 
 describe('langOf', () => {
   it.each([
@@ -79,31 +79,126 @@ describe('templates', () => {
 });
 
 describe('the three records', () => {
-  /** Every leaf of a record as "path: kind", to compare the languages' shapes. */
-  function shape(record: object, prefix = ''): string[] {
-    return Object.entries(record).flatMap(([key, value]) =>
-      typeof value === 'object' && value !== null
-        ? shape(value as object, `${prefix}${key}.`)
-        : [`${prefix}${key}: ${typeof value}`],
-    );
+  type Leaf = string | ((...args: never[]) => unknown);
+
+  /** Every leaf of a record by its dotted path, nested groups included. */
+  function leaves(record: object, prefix = ''): Map<string, unknown> {
+    const out = new Map<string, unknown>();
+    for (const [key, value] of Object.entries(record)) {
+      if (typeof value === 'object' && value !== null) {
+        for (const [path, leaf] of leaves(value as object, `${prefix}${key}.`)) out.set(path, leaf);
+      } else {
+        out.set(`${prefix}${key}`, value);
+      }
+    }
+    return out;
   }
 
-  it.each(['tr', 'de'] as const)('%s has exactly the keys and kinds of English', (lang) => {
-    expect(shape(TEXTS[lang]).sort()).toEqual(shape(TEXTS.en).sort());
+  /**
+   * Sample arguments for a template: texts of digits no screen text contains by chance, different
+   * for each argument so a dropped one is noticed. Digits read the same to the templates that take
+   * a count and to those that take a name.
+   */
+  const argsFor = (arity: number): string[] =>
+    Array.from({ length: arity }, (_, i) => String(7301 + i));
+
+  /** Each way a language's record departs from English, one line per fault. */
+  function problemsOf(record: object, english: object = TEXTS.en): string[] {
+    const want = leaves(english);
+    const have = leaves(record);
+    const problems: string[] = [];
+    for (const path of want.keys()) if (!have.has(path)) problems.push(`${path}: missing`);
+    for (const path of have.keys()) if (!want.has(path)) problems.push(`${path}: not in English`);
+    for (const [path, value] of have) {
+      const model = want.get(path) as Leaf | undefined;
+      if (model === undefined) continue;
+      if (typeof value !== typeof model) {
+        problems.push(`${path}: a ${typeof value} where English has a ${typeof model}`);
+        continue;
+      }
+      let text: unknown = value;
+      if (typeof value === 'function') {
+        if (value.length !== model.length) {
+          problems.push(`${path}: takes ${value.length} arguments, English ${model.length}`);
+          continue;
+        }
+        const args = argsFor(model.length);
+        text = (value as (...a: unknown[]) => unknown)(...args);
+        for (const arg of args) {
+          if (!String(text).includes(String(arg))) problems.push(`${path}: drops ${String(arg)}`);
+        }
+      }
+      if (typeof text !== 'string') problems.push(`${path}: gives a ${typeof text}`);
+      else if (text.trim() === '') problems.push(`${path}: empty`);
+      else if (/undefined|NaN|\[object |\$\{/.test(text)) problems.push(`${path}: ${text}`);
+    }
+    return problems;
+  }
+
+  it.each(['en', 'tr', 'de'] as const)(
+    '%s has every text of English at every depth, none empty, every template using its arguments',
+    (lang) => {
+      expect(problemsOf(TEXTS[lang])).toEqual([]);
+    },
+  );
+
+  const broken: [string, (r: Record<string, unknown>) => void, string][] = [
+    ['a nested text missing', (r) => delete (r.ai as Record<string, unknown>).ok, 'ai.ok: missing'],
+    ['a top-level text missing', (r) => delete r.leave, 'leave: missing'],
+    [
+      'a text English lacks',
+      (r) => ((r.board_ as Record<string, unknown>).extra = 'x'),
+      'board_.extra: not in English',
+    ],
+    [
+      'a nested text empty',
+      (r) => ((r.board_ as Record<string, unknown>).undo = ''),
+      'board_.undo: empty',
+    ],
+    ['a text of blanks', (r) => ((r.ai as Record<string, unknown>).cc = ' \n '), 'ai.cc: empty'],
+    [
+      'a text where English has a template',
+      (r) => (r.people = '2 people'),
+      'people: a string where English has a function',
+    ],
+    [
+      'a template that drops its count',
+      (r) => (r.endsIn = (_m: number) => 'soon'),
+      'endsIn: drops 7301',
+    ],
+    [
+      'a nested template that drops one of two',
+      (r) => ((r.board_ as Record<string, unknown>).page = (p: number, _n: number) => `Page ${p}`),
+      'board_.page: drops 7302',
+    ],
+    [
+      'a template with fewer arguments',
+      (r) => (r.updateAvailable = () => 'Update'),
+      'updateAvailable: takes 0 arguments, English 1',
+    ],
+    [
+      'a template that gives nothing',
+      (r) => ((r.ai as Record<string, unknown>).hearIn = (_l: string) => ''),
+      'ai.hearIn: empty',
+    ],
+    ['a placeholder left in', (r) => (r.leave = 'Leave ${room}'), 'leave: Leave ${room}'],
+  ];
+
+  it.each(broken)('the check finds %s', (_n, breakIt, problem) => {
+    const copy = copyOf(TEXTS.de);
+    breakIt(copy);
+    expect(problemsOf(copy)).toContain(problem);
   });
 
-  it.each(['en', 'tr', 'de'] as const)('%s has no empty text', (lang) => {
-    const empty = Object.entries(TEXTS[lang]).filter(([, v]) => v === '');
-    expect(empty).toEqual([]);
-  });
-
-  it('are checked against one shape by the compiler', () => {
-    expectTypeOf(TEXTS).toEqualTypeOf<Readonly<Record<Lang, Texts>>>();
-    const { appName: _dropped, ...missingOne } = TEXTS.en;
-    // @ts-expect-error a record without appName is not a Texts
-    const broken: Texts = missingOne;
-    expect(broken).not.toHaveProperty('appName');
-  });
+  /** A copy deep enough to break: groups are copied, templates kept as they are. */
+  function copyOf(record: object): Record<string, unknown> {
+    return Object.fromEntries(
+      Object.entries(record).map(([k, v]) => [
+        k,
+        typeof v === 'object' && v !== null ? copyOf(v as object) : v,
+      ]),
+    );
+  }
 
   it('give the board the same English labels it has of its own', () => {
     const { page, ...fixed } = TEXTS.en.board_;
