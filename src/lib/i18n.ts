@@ -84,6 +84,8 @@ const en = {
   youLabel: 'you',
   endsIn: (m: number): string => `ends in ${num(m)} min`,
   callEnded: 'The call has ended.',
+  stageFault: "The board or the shared screen couldn't be shown. The call goes on.",
+  appFault: 'Something went wrong on this screen.',
 
   // Carried for completeness; no screen shows these at present.
   back: 'Back to the room',
@@ -233,6 +235,8 @@ const tr = {
   youLabel: 'siz',
   endsIn: (m: number): string => `${num(m)} dk sonra biter`,
   callEnded: 'Görüşme sona erdi.',
+  stageFault: 'Tahta veya paylaşılan ekran gösterilemedi. Görüşme devam ediyor.',
+  appFault: 'Bu ekranda bir sorun oluştu.',
 
   back: 'Odaya dön',
   includedHere: 'Dahil',
@@ -378,6 +382,9 @@ const de = {
   youLabel: 'Sie',
   endsIn: (m: number): string => `endet in ${num(m)} Min.`,
   callEnded: 'Das Gespräch ist beendet.',
+  stageFault:
+    'Die Tafel oder der geteilte Bildschirm konnte nicht angezeigt werden. Das Gespräch läuft weiter.',
+  appFault: 'Auf diesem Bildschirm ist ein Fehler aufgetreten.',
 
   back: 'Zurück zum Raum',
   includedHere: 'Einbezogen',

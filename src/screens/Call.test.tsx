@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import type { JoinResult, RoomMe } from '@corvane/rooms';
 import type { FakeRoom } from '../call/fakeRoom.ts';
+import { SERVICE_WAIT_MS } from '../call/patience.ts';
 import { TEXTS } from '../lib/i18n.ts';
 import { Call, minutesLeft } from './Call.tsx';
 
@@ -37,6 +38,8 @@ const boards = vi.hoisted(() => ({
   current: null as unknown,
   connections: [] as unknown[],
   canvas: [] as Record<string, unknown>[],
+  /** Set to make the canvas throw while drawing, as hostile board data would. */
+  fault: null as Error | null,
 }));
 
 vi.mock('@corvane/board', async (importOriginal) => {
@@ -48,6 +51,7 @@ vi.mock('@corvane/board', async (importOriginal) => {
       return boards.current;
     },
     BoardCanvas: (props: Record<string, unknown>) => {
+      if (boards.fault) throw boards.fault;
       boards.canvas.push(props);
       return <div data-testid="canvas" data-page={String(props.page)} />;
     },
@@ -155,6 +159,7 @@ beforeEach(() => {
   boards.current = null;
   boards.connections.length = 0;
   boards.canvas.length = 0;
+  boards.fault = null;
   vi.mocked(api.leave).mockClear();
   vi.mocked(api.end).mockClear();
 });
@@ -300,6 +305,36 @@ describe('leaving and ending', () => {
     expect(onExit).toHaveBeenCalledTimes(1);
     expect(api.end).toHaveBeenCalledWith('secret', 'abcdefghjkmn');
   });
+});
+
+describe('a room service that never answers', () => {
+  it.each([
+    ['leave', 'guest', t.leave, undefined],
+    ['end', 'host', t.endAll, t.callEnded],
+  ] as const)(
+    '%s is given up after the wait, then the screen disconnects and exits',
+    async (route, role, button, note) => {
+      vi.mocked(api[route]).mockImplementationOnce(() => {
+        hooks.order.push(`${route} (no answer)`);
+        return new Promise(() => {});
+      });
+      const { onExit } = await open(role);
+      vi.useFakeTimers();
+      fireEvent.click(screen.getByRole('button', { name: button }));
+      if (route === 'end') {
+        const dialog = screen.getByRole('dialog', { name: t.endConfirm });
+        fireEvent.click(within(dialog).getByRole('button', { name: t.endAll }));
+      }
+      await act(() => vi.advanceTimersByTimeAsync(SERVICE_WAIT_MS - 1));
+      expect(hooks.order).toEqual([`${route} (no answer)`]);
+      expect(screen.getByRole('button', { name: t.leave })).toBeDisabled();
+
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(hooks.order).toEqual([`${route} (no answer)`, 'disconnect', `exit:${note ?? ''}`]);
+      expect(onExit).toHaveBeenCalledTimes(1);
+      expect(onExit.mock.calls[0]?.[0]).toBe(note);
+    },
+  );
 });
 
 describe('exits on the call state', () => {
@@ -536,5 +571,75 @@ describe('board on the stage', () => {
     });
     await expect(first.refreshTicket()).resolves.toBe('tk-2');
     expect(api.ticket).toHaveBeenCalledWith('secret', 'abcdefghjkmn');
+  });
+});
+
+describe('a fault on the stage', () => {
+  beforeEach(() => {
+    // React reports each caught fault on the console.
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.mocked(console.error).mockRestore();
+  });
+
+  function showBoard() {
+    const doc = new Y.Doc();
+    boards.current = { doc, undo: new Y.UndoManager(doc.getArray('strokes')), link: 'live' };
+    emit(RoomEvent.ActiveSpeakersChanged);
+  }
+  const stage = () => screen.getByRole('region', { name: t.board });
+
+  it('shows its message in the stage while the header, people and dock keep working', async () => {
+    const { onExit } = await open('host');
+    boards.fault = new Error('page 1e308 of the board');
+    showBoard();
+    expect(within(stage()).getByRole('alert')).toHaveTextContent(t.stageFault);
+    expect(screen.queryByTestId('canvas')).toBeNull();
+
+    expect(screen.getByRole('heading', { name: 'Weekly sync' })).toBeInTheDocument();
+    act(() => {
+      room().join('ana', 'Ana');
+    });
+    expect(screen.getByText('2 people')).toBeInTheDocument();
+    expect(screen.getByRole('group', { name: '2 people' })).toHaveTextContent('Ana');
+    fireEvent.click(screen.getByRole('button', { name: t.mic }));
+    expect(screen.getByRole('button', { name: t.micOff })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: t.leave }));
+    await flush();
+    expect(hooks.order).toEqual(['leave', 'disconnect', 'exit:']);
+    expect(onExit).toHaveBeenCalledTimes(1);
+  });
+
+  it('"try again" keeps the message while the fault lasts and brings the board back once it is gone', async () => {
+    await open('guest');
+    boards.fault = new Error('colour "constructor"');
+    showBoard();
+    fireEvent.click(within(stage()).getByRole('button', { name: t.errorRetry }));
+    expect(within(stage()).getByRole('alert')).toHaveTextContent(t.stageFault);
+
+    boards.fault = null;
+    fireEvent.click(within(stage()).getByRole('button', { name: t.errorRetry }));
+    expect(within(stage()).queryByRole('alert')).toBeNull();
+    expect(within(stage()).getByTestId('canvas')).toBeInTheDocument();
+  });
+
+  it('a share that takes the stage gets a fresh try, and so does the board after it', async () => {
+    await open('guest');
+    boards.fault = new Error('bad stroke');
+    showBoard();
+    expect(within(stage()).getByRole('alert')).toBeInTheDocument();
+
+    act(() => {
+      room().join('ana').publish(Track.Source.ScreenShare, 'TR_1');
+      room().emit(RoomEvent.TrackSubscribed);
+    });
+    const shared = screen.getByRole('region', { name: t.screenShare });
+    expect(within(shared).queryByRole('alert')).toBeNull();
+    expect(shared.querySelector('video')).not.toBeNull();
+
+    boards.fault = null;
+    fireEvent.click(screen.getByRole('button', { name: t.showBoard }));
+    expect(within(stage()).getByTestId('canvas')).toBeInTheDocument();
   });
 });

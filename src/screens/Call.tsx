@@ -4,7 +4,9 @@ import type { JoinResult, RoomMe } from '@corvane/rooms';
 import { Audio, ScreenVideo, Tile } from '../call/Tile.tsx';
 import { PopGroup, PopUp, RoundButton, Separator, useDismiss } from '../call/controls.tsx';
 import { labelOf } from '../call/labels.ts';
+import { SERVICE_WAIT_MS, settleWithin } from '../call/patience.ts';
 import { useCall, type Call as CallRecord } from '../call/useCall.ts';
+import { Fault } from '../components/Fault.tsx';
 import { OwnerLine } from '../components/OwnerLine.tsx';
 import { Qr } from '../components/Qr.tsx';
 import { fmtTime } from '../components/time.ts';
@@ -110,11 +112,9 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
     if (leavingRef.current) return;
     leavingRef.current = true;
     setLeaving(true);
-    try {
-      await api.leave(secret, code);
-    } catch {
-      // The room service forgets us at the meeting's end anyway.
-    }
+    // The room service forgets us at the meeting's end anyway: a failure or no answer is no reason
+    // to stay.
+    await settleWithin(api.leave(secret, code), SERVICE_WAIT_MS);
     await disconnect();
     exit();
   };
@@ -124,11 +124,8 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
     leavingRef.current = true;
     setLeaving(true);
     setPop(null);
-    try {
-      await api.end(secret, code);
-    } catch {
-      // Ending goes on: this screen leaves whatever the service answered.
-    }
+    // Ending goes on: this screen leaves whatever the service answered, or if it never does.
+    await settleWithin(api.end(secret, code), SERVICE_WAIT_MS);
     await disconnect();
     exit(t.callEnded);
   };
@@ -164,22 +161,26 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
 
       <main className="call-main">
         <section className="call-stage" aria-label={showShare ? t.screenShare : t.board}>
-          {showShare && call.screenShare ? (
-            <ScreenVideo track={call.screenShare.track} />
-          ) : board ? (
-            <BoardCanvas
-              board={board}
-              by={authorOf(join.participantToken)}
-              page={page}
-              onTurn={setPage}
-              canDraw={canDraw}
-              isHost={isHost}
-              {...(isHost ? { onLockChange } : {})}
-              theme="dark"
-              labels={t.board_}
-              pictureBase={API_BASE}
-            />
-          ) : null}
+          {/* A fault on the stage stays on the stage: the header, people and dock keep working.
+              Whatever takes the stage next (the board back, another share) gets a fresh try. */}
+          <Fault key={showShare ? shareKey : 'board'} message={t.stageFault} retry={t.errorRetry}>
+            {showShare && call.screenShare ? (
+              <ScreenVideo track={call.screenShare.track} />
+            ) : board ? (
+              <BoardCanvas
+                board={board}
+                by={authorOf(join.participantToken)}
+                page={page}
+                onTurn={setPage}
+                canDraw={canDraw}
+                isHost={isHost}
+                {...(isHost ? { onLockChange } : {})}
+                theme="dark"
+                labels={t.board_}
+                pictureBase={API_BASE}
+              />
+            ) : null}
+          </Fault>
         </section>
         <aside className="call-side">
           <div className="tiles" role="group" aria-label={t.people(count)}>
