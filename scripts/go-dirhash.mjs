@@ -29,7 +29,9 @@ names.sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 
 const summary = createHash('sha256');
 for (const name of names) {
-  const file = createHash('sha256').update(readFileSync(join(root, name))).digest('hex');
+  const file = createHash('sha256')
+    .update(readFileSync(join(root, name)))
+    .digest('hex');
   summary.update(`${file}  ${name}\n`);
 }
 console.log(`h1:${summary.digest('base64')}`);

@@ -17,8 +17,8 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   # a real Secret Service in a private session bus, for the credential tests
   dbus dbus-x11 gnome-keyring libsecret-tools
-  # a real SVG rasteriser and QR decoder for the QR tests
-  librsvg2-bin zbar-tools
+  # a real SVG rasteriser and QR decoder for the QR tests; ss for the stack's socket check
+  librsvg2-bin zbar-tools iproute2
 )
 
 missing=()
