@@ -2,133 +2,36 @@
 // turns to reaches the other through the board server, a picture placed by another participant
 // shows on both, and the board survives a shared screen. Drawing is checked on the pixels the
 // walls paint.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { dispose } from '@livekit/rtc-node';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { BoardClient } from '../../services/src/testing/index.ts';
 import {
-  DEFAULT_PORTS,
-  type BoardClient,
-  joinAsScreen,
-  openBoard,
-  startTestStack,
-  type TestStack,
-} from '../../services/src/testing/index.ts';
-import { enrolScreen, openSignedIn, signIn, VideoParticipant } from './call-support.ts';
-import { artifact, launchBrowser, serveInterface, type Site } from './support/browser.ts';
+  afterThisTest,
+  blank,
+  boardLive,
+  boardParticipant,
+  draw,
+  expectShown,
+  GREEN,
+  hostOnTheWall,
+  line,
+  pageBar,
+  paintedIn,
+  rail,
+  RED,
+  shown,
+  snap,
+  stage,
+  T,
+  twoOnTheWall,
+  setUpBoardStack,
+  WHITE,
+  type Point,
+} from './board-support.ts';
+import { VideoParticipant } from './call-support.ts';
+import { artifact } from './support/browser.ts';
 
-const T = {
-  start: 'Start a meeting now',
-  joinCode: 'Join with a code',
-  codeLabel: 'Meeting code or link',
-  join: 'Join',
-  board: 'Board',
-  whitePen: 'White pen',
-  redPen: 'Red pen',
-  text: 'Text',
-  typeHere: 'Type here',
-  lock: 'Lock drawing',
-  unlock: 'Let everyone draw',
-  lockedNote: 'Only the host is drawing',
-  newPage: 'New page',
-  pages: 'Pages',
-  page: (p: number, n: number) => `Page ${p} of ${n}`,
-  live: 'Live',
-  screenShare: 'Shared screen',
-  showBoard: 'Show board',
-};
-
-/** The board's white, red and green pens on the dark wall, as painted. */
-const WHITE = [248, 250, 252];
-const RED = [248, 113, 113];
-const GREEN = [74, 222, 128];
-
-let stack: TestStack;
-let site: Site;
-let browser: Browser;
-const closers: (() => Promise<unknown>)[] = [];
-
-/**
- * The built interface talks to http://127.0.0.1:8787, so the stack takes its usual ports. Another
- * end-to-end run on this machine may still hold them for a while: wait for it rather than fail.
- */
-async function stackOnUsualPorts(patienceMs = 150_000): Promise<TestStack> {
-  const deadline = Date.now() + patienceMs;
-  for (;;) {
-    try {
-      return await startTestStack({ ports: DEFAULT_PORTS });
-    } catch (err) {
-      if (!/already in use/.test(String(err)) || Date.now() > deadline) throw err;
-      await new Promise((r) => setTimeout(r, 2000 + Math.random() * 2000));
-    }
-  }
-}
-
-beforeAll(async () => {
-  site = await serveInterface();
-  browser = await launchBrowser();
-  stack = await stackOnUsualPorts();
-}, 240_000);
-
-afterEach(async () => {
-  for (const close of closers.splice(0).reverse()) await close().catch(() => {});
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await stack?.stop();
-  await dispose();
-});
-
-async function wall(credential: string): Promise<Page> {
-  const { context, page } = await openSignedIn(browser, site.url, credential);
-  closers.push(() => context.close());
-  return page;
-}
-
-const stage = (p: Page) => p.locator('.call-stage');
-const rail = (p: Page) => stage(p).getByRole('toolbar', { name: T.board });
-const pageBar = (p: Page) => stage(p).getByRole('navigation', { name: T.pages });
-
-const boardLive = (p: Page) =>
-  stage(p).locator(`[role="status"][title="${T.live}"]`).waitFor({ timeout: 30_000 });
-
-/** A meeting-room screen starts a meeting from its home screen; its wall and the meeting's code. */
-async function hostOnTheWall() {
-  const hostSecret = await enrolScreen(stack.apiBase, () => stack.admin.mintCode());
-  const host = await wall(hostSecret);
-  const before = new Set(stack.admin.meetings().map((m) => m.code));
-  await host.getByRole('button', { name: T.start }).click();
-  await host.locator('.dock').waitFor({ timeout: 30_000 });
-  const code = stack.admin.meetings().find((m) => !before.has(m.code))?.code;
-  if (!code) throw new Error('the new meeting is not listed');
-  return { host, code };
-}
-
-/** The host's meeting with a person who joined it by its code, both on the wall. */
-async function twoOnTheWall() {
-  const { host, code } = await hostOnTheWall();
-  const maya = stack.demoAccounts.find((a) => a.email.startsWith('maya'))!;
-  const guest = await wall(await signIn(stack.apiBase, maya.email, maya.password));
-  await guest.getByRole('button', { name: T.joinCode }).click();
-  const sheet = guest.getByRole('dialog', { name: T.joinCode });
-  await sheet.getByRole('textbox', { name: T.codeLabel }).fill(code);
-  await sheet.getByRole('button', { name: T.join, exact: true }).click();
-
-  for (const p of [host, guest]) {
-    await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
-    await boardLive(p);
-  }
-  return { host, guest, code };
-}
-
-/** Another participant of the meeting that works on the board from Node. */
-async function boardParticipant(code: string) {
-  const { credential, join } = await joinAsScreen(stack, code);
-  const client = await openBoard(stack, credential, join);
-  closers.push(async () => client.destroy());
-  return { client, join };
-}
+setUpBoardStack();
 
 const CHART = { src: '/pictures/quarterly-chart.png', width: 480, height: 320 };
 const CHART_URL = `http://127.0.0.1:8787${CHART.src}`;
@@ -185,77 +88,6 @@ function pictureRequests(p: Page): string[] {
   return asked;
 }
 
-type Point = [number, number];
-
-/** Drags the mouse along board fractions, as a pen stroke. */
-async function draw(p: Page, path: Point[]) {
-  const box = await stage(p).getByTestId('board-surface').boundingBox();
-  if (!box) throw new Error('no board on the stage');
-  const at = ([x, y]: Point): Point => [box.x + x * box.width, box.y + y * box.height];
-  await p.mouse.move(...at(path[0]!));
-  await p.mouse.down();
-  for (const point of path.slice(1)) await p.mouse.move(...at(point), { steps: 10 });
-  await p.mouse.up();
-}
-
-/**
- * What the board shows around board fractions: the pixels within `reach` buffer pixels, from the
- * topmost layer that has paint there (all clear where nothing is painted).
- */
-function shown(p: Page, points: Point[], reach = 2): Promise<number[][][]> {
-  return p.evaluate(
-    ({ points, reach }) => {
-      const layers = ['text', 'live', 'base'].map((name) =>
-        document.querySelector<HTMLCanvasElement>(`canvas[data-layer="${name}"]`)!,
-      );
-      const side = 2 * reach + 1;
-      return points.map(([x, y]) => {
-        let pixels: number[][] = [];
-        for (const canvas of layers) {
-          const px = Math.round(x * canvas.width) - reach;
-          const py = Math.round(y * canvas.height) - reach;
-          const d = canvas.getContext('2d')!.getImageData(px, py, side, side).data;
-          pixels = [];
-          for (let i = 0; i < d.length; i += 4)
-            pixels.push([d[i]!, d[i + 1]!, d[i + 2]!, d[i + 3]!]);
-          if (pixels.some((c) => c[3]! > 0)) break;
-        }
-        return pixels;
-      });
-    },
-    { points, reach },
-  );
-}
-
-/** Whether some pixel near a point is fully covered in (nearly) this colour. */
-const paintedIn = (colour: number[]) => (pixels: number[][]) =>
-  pixels.some((px) => px[3]! >= 250 && colour.every((c, i) => Math.abs(px[i]! - c) <= 3));
-const blank = (pixels: number[][]) => pixels.every((px) => px[3] === 0);
-
-/** Points along a line from left to right at height `y`, and points well clear of it. */
-function line(y: number, from = 0.3, to = 0.7): { path: Point[]; on: Point[]; off: Point[] } {
-  const path: Point[] = [];
-  for (let i = 0; i <= 8; i += 1) path.push([from + ((to - from) * i) / 8, y]);
-  const on = path.slice(1, -1).map(([x]): Point => [x, y]);
-  const off = on.map(([x]): Point => [x, y + 0.08]);
-  return { path, on, off };
-}
-
-async function expectShown(
-  p: Page,
-  points: Point[],
-  test: (pixels: number[][]) => boolean,
-  timeout = 10_000,
-) {
-  await expect
-    .poll(async () => (await shown(p, points)).every(test), { timeout, interval: 100 })
-    .toBe(true);
-}
-
-async function snap(p: Page, name: string) {
-  await stage(p).screenshot({ path: artifact(`board-${name}.png`) });
-}
-
 describe('the board on the call wall', () => {
   it("strokes drawn with the mouse and typed text on either wall appear on the other, in the pen's colour", async () => {
     const { host, guest } = await twoOnTheWall();
@@ -294,6 +126,32 @@ describe('the board on the call wall', () => {
       .toBe(true);
     await snap(host, 'strokes-host');
     await snap(guest, 'strokes-guest');
+  });
+
+  it('the Text tool tapped while a field is open adds the text and leaves text mode off', async () => {
+    const { host } = await hostOnTheWall();
+    await boardLive(host);
+    const textTool = rail(host).getByRole('button', { name: T.text });
+    await textTool.click();
+    const box = (await stage(host).getByTestId('board-surface').boundingBox())!;
+    await host.mouse.click(box.x + 0.3 * box.width, box.y + 0.2 * box.height);
+    const field = stage(host).getByRole('textbox', { name: T.typeHere });
+    await field.fill('Noted');
+    // The press takes the focus from the field (which commits it) before the tap lands.
+    await textTool.click();
+    await field.waitFor({ state: 'detached' });
+    expect(await textTool.getAttribute('aria-pressed')).toBe('false');
+    await expect
+      .poll(async () => (await shown(host, [[0.32, 0.215]], 12)).every(paintedIn(WHITE)), {
+        timeout: 10_000,
+      })
+      .toBe(true);
+    // The next press on the board draws rather than opening another field.
+    const after = line(0.6);
+    await draw(host, after.path);
+    await expectShown(host, after.on, paintedIn(WHITE));
+    expect(await stage(host).getByRole('textbox').count()).toBe(0);
+    expect(await textTool.getAttribute('aria-pressed')).toBe('false');
   });
 
   it("the host's lock takes the guest's tools and shows the note; unlocking gives them back", async () => {
@@ -424,7 +282,7 @@ describe('the board on the call wall', () => {
     await expectShown(host, stroke.on, paintedIn(GREEN));
 
     const sharer = await new VideoParticipant().connect(join);
-    closers.push(() => sharer.leave());
+    afterThisTest(() => sharer.leave());
     await sharer.publish('screen');
     await host.getByRole('region', { name: T.screenShare }).waitFor({ timeout: 30_000 });
     expect(await host.locator('canvas[data-layer]').count()).toBe(0);
