@@ -195,6 +195,14 @@ std::string bridge_script(std::string_view key, std::string_view binding_name) {
     },
     true,
   );
+  // Nor by Ctrl + wheel, nor by a touchpad pinch, which reaches the page as one.
+  window.addEventListener(
+    'wheel',
+    (e) => {
+      if (e.ctrlKey) e.preventDefault();
+    },
+    { capture: true, passive: false },
+  );
 })();
 )JS";
 }

@@ -2,7 +2,8 @@
 // page's checks of every bridge command (reported through open_url), the
 // window's sizes, and how the program ends.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import {
@@ -12,6 +13,7 @@ import {
   startShell,
   stubProgram,
   tempDir,
+  TITLE,
   waitFor,
   windowState,
   windows,
@@ -74,6 +76,48 @@ describe('a running shell', () => {
     });
   }
 
+  test('ctrl + wheel does not zoom the page', async () => {
+    const before = opener.lines().length;
+    spawnSync('xdotool', [
+      'windowactivate',
+      '--sync',
+      id,
+      'keydown',
+      'ctrl',
+      'click',
+      '4',
+      'click',
+      '4',
+    ]);
+    spawnSync('xdotool', ['keyup', 'ctrl']);
+    const line = await waitFor('the page to see the wheel', () =>
+      opener
+        .lines()
+        .slice(before)
+        .find((l) => l.includes('/wheel/')),
+    );
+    assert.equal(line, 'http://127.0.0.1:8787/wheel/1');
+  });
+
+  test('full screen covers the screen with no exit hint over the page', async () => {
+    spawnSync('xdotool', ['windowactivate', '--sync', id, 'key', 'F9']);
+    await waitFor('full screen', () => windowState(id).fullscreen);
+    // The engine's hint would sit at the top centre for a few seconds: that
+    // band must be the page's own plain ground.
+    const band = spawnSync(
+      'import',
+      ['-window', 'root', '-crop', '800x120+560+0', '-format', '%[fx:standard_deviation]', 'info:'],
+      { encoding: 'utf8' },
+    );
+    assert.equal(Number(band.stdout), 0, 'the top centre shows something over the page');
+    spawnSync('xdotool', ['windowactivate', '--sync', id, 'key', 'F8']);
+    await waitFor('the page to report leaving full screen', () =>
+      opener.lines().find((l) => l.includes('/fullscreen/false/ok')),
+    );
+    await waitFor('out of full screen', () => !windowState(id).fullscreen);
+    await waitFor('maximized again', () => windowState(id).maximized);
+  });
+
   test('restoring yields at least 1024 x 640', async () => {
     x11('restore', id);
     const state = await waitFor('a restored window of the minimum size', () => {
@@ -102,6 +146,84 @@ describe('a running shell', () => {
     ]);
     assert.equal(end.code, 0, end.stderr?.());
     assert.equal(end.stderr(), '');
+  });
+});
+
+// Kiosk set-ups often run on a bare X display, where nobody carries out the
+// engine's maximize or full screen: the window must cover the screen anyway.
+describe('on a display without a window manager', () => {
+  const display = tempDir('bare-display');
+  const opener = recordingOpener();
+  const saved = process.env.DISPLAY;
+  let xvfb;
+  let shell;
+  let id;
+
+  before(async () => {
+    xvfb = spawn(
+      'bash',
+      ['-c', `exec Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"${display}/number"`],
+      { stdio: 'ignore' },
+    );
+    const number = await waitFor('the bare display', () => {
+      try {
+        return readFileSync(`${display}/number`, 'utf8').trim();
+      } catch {
+        return null;
+      }
+    });
+    process.env.DISPLAY = `:${number}`;
+    shell = startShell({
+      DISPLAY: process.env.DISPLAY,
+      PATH: `${opener.dir}:${process.env.PATH}`,
+      XDG_DATA_HOME: freshDataHome(),
+    });
+    // No manager keeps a client list here: the window is found by its title.
+    id = await waitFor(
+      'the window',
+      () =>
+        spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${TITLE}$`], {
+          encoding: 'utf8',
+        })
+          .stdout.trim()
+          .split('\n')[0],
+      30000,
+    );
+  });
+  after(() => {
+    shell?.child.kill('SIGKILL');
+    xvfb?.kill();
+    process.env.DISPLAY = saved;
+  });
+
+  const covers = () => {
+    const s = windowState(id);
+    return s.width === 1600 && s.height === 900 ? s : null;
+  };
+
+  test('the window covers the screen from the start', async () => {
+    await waitFor('a window as big as the screen', covers);
+  });
+
+  test('full screen on and off keeps it covering the screen', async () => {
+    // The page takes keys once it has reported its checks.
+    await waitFor(
+      'the page report',
+      () => opener.lines().find((l) => l.includes('/report/')),
+      60000,
+    );
+    for (const [key, on] of [
+      ['F9', true],
+      ['F8', false],
+    ]) {
+      // No manager hands out focus here; the X server gives it directly.
+      spawnSync('xdotool', ['windowfocus', id, 'key', key]);
+      const line = await waitFor(`the page's report of ${key}`, () =>
+        opener.lines().find((l) => l.includes(`/fullscreen/${on}/`)),
+      );
+      assert.equal(line, `http://127.0.0.1:8787/fullscreen/${on}/ok`);
+      await waitFor(`a window as big as the screen after ${key}`, covers, 5000);
+    }
   });
 });
 

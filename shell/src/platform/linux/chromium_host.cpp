@@ -24,6 +24,7 @@
 #include "platform/linux/devtools_pipe.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/spawn.hpp"
+#include "platform/linux/x11_screen.hpp"
 
 namespace corvane::linux_os {
 namespace {
@@ -158,6 +159,13 @@ std::vector<std::string> browser_args(const std::filesystem::path& profile) {
       "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider,"
       "AutofillServerCommunication,InterestFeedContentSuggestions,CertificateTransparencyComponentUpdater",
       "--autoplay-policy=no-user-gesture-required",
+      // Kiosk mode is what keeps the engine's "press and hold Esc to exit"
+      // bubble off a wall screen each time it goes full screen; the window is
+      // still put to maximized, normal or full screen below as the app asks.
+      "--kiosk",
+      // Wall screens are touch screens: a two-finger pinch must not zoom the
+      // wall (Ctrl + wheel is refused by the page script for the same reason).
+      "--disable-pinch",
       "--class=corvane-board",
       // An empty document: about:blank would open a tabbed window rather than an app window.
       "--app=data:text/html,",
@@ -251,6 +259,7 @@ class ChromiumHost final : public Engine, public WindowControl {
   Result<void> request_sizes();
   Result<void> on_answer(const json& answer);
   Result<std::string> window_state();
+  void keep_covering_screen();
 
   const Config& config_;
   std::unique_ptr<DevToolsPipe> pipe_;
@@ -259,6 +268,9 @@ class ChromiumHost final : public Engine, public WindowControl {
   std::string frame_id_;   // its main frame
   int window_id_ = -1;
   std::string state_before_fullscreen_ = "maximized";
+  std::unique_ptr<X11Display> x11_;
+  bool covering_screen_ = false;  // no window manager: the window is kept over the whole screen
+  pid_t engine_pid_ = -1;
   bool page_closed_ = false;
   // The size check runs without blocking: both readings are asked for and
   // judged when both answers are in, so a busy page never stalls the loop.
@@ -317,6 +329,7 @@ Result<void> ChromiumHost::run(const AppContext& context, Bridge& bridge) {
   auto pid = spawn(plan);
   if (!pid) return pid.error();
   BrowserProcess browser(*pid);
+  engine_pid_ = *pid;
   // The browser takes a second or two to open its window; meanwhile the
   // page's files are unpacked and encoded, off the path to the first paint.
   prepared_ = std::async(std::launch::async, [assets = context.assets] { return prepare_bodies(assets); });
@@ -455,9 +468,23 @@ Result<void> ChromiumHost::start_page(const AppContext& context, Bridge& bridge)
   }
   // Neither is waited for: the maximize needs no answer, and the navigation's
   // answer only comes once the loop below has served the page.
-  if (auto r = pipe_->send("Browser.setWindowBounds",
-                           {{"windowId", window_id_}, {"bounds", {{"windowState", "maximized"}}}});
-      !r) {
+  // Kiosk set-ups often run the engine on a bare X display, where maximize and
+  // full screen are requests to a window manager that is not there. There the
+  // window is kept covering the screen, which is what both mean on such a
+  // display; the engine itself keeps a normal window a pixel short of it.
+  x11_ = X11Display::open();
+  covering_screen_ = x11_ && !x11_->window_manager_running();
+  if (covering_screen_) {
+    // Out of the kiosk start's full screen, which nothing carried out, into a
+    // plain window that the size check then places.
+    if (auto r = pipe_->send("Browser.setWindowBounds",
+                             {{"windowId", window_id_}, {"bounds", {{"windowState", "normal"}}}});
+        !r) {
+      return r.error();
+    }
+  } else if (auto r = pipe_->send("Browser.setWindowBounds",
+                                  {{"windowId", window_id_}, {"bounds", {{"windowState", "maximized"}}}});
+             !r) {
     return r.error();
   }
   if (auto r = pipe_->send("Page.navigate", {{"url", origin + "/"}}, session_); !r) return r.error();
@@ -605,7 +632,16 @@ Result<std::string> ChromiumHost::window_state() {
   return (*bounds)["bounds"].value("windowState", "normal");
 }
 
+void ChromiumHost::keep_covering_screen() {
+  const WindowRect screen = x11_->screen();
+  if (x11_->window_rect(engine_pid_) != screen) (void)x11_->place_window(engine_pid_, screen);
+}
+
 Result<void> ChromiumHost::request_sizes() {
+  if (covering_screen_) {
+    keep_covering_screen();
+    return {};
+  }
   const bool in_flight = bounds_request_ != 0 || metrics_request_ != 0;
   if (in_flight && Clock::now() - sizes_asked_ < std::chrono::seconds(5)) return {};
   bounds_.reset();
@@ -658,6 +694,8 @@ Result<void> ChromiumHost::on_answer(const json& answer) {
 }
 
 Result<void> ChromiumHost::set_fullscreen(bool on) {
+  // The window covers the screen already (see start_page).
+  if (covering_screen_) return {};
   auto state = window_state();
   if (!state) return state.error();
   auto set_state = [this](const std::string& s) -> Result<void> {
