@@ -7,7 +7,7 @@ DESKTOP_PIDS=()
 
 desktop_stop() {
   local pid
-  for pid in "${DESKTOP_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${DESKTOP_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   DESKTOP_PIDS=()
 }
 
@@ -54,25 +54,28 @@ secret_service_usable() {
 # A convenience for demos on machines without a desktop session: a real wall
 # screen logs in automatically to a session whose keyring is unlocked.
 start_private_keyring() {
-  local dir="$1" bus
+  local dir="$1"
   mkdir -p "$dir/keyring" "$dir/keyring-run"
   chmod 700 "$dir/keyring" "$dir/keyring-run"
   if [ ! -s "$dir/keyring.password" ]; then
     (umask 077 && head -c 32 /dev/urandom | base64 | tr -d '\n' >"$dir/keyring.password")
   fi
   chmod 600 "$dir/keyring.password"
-  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)" || {
-    echo "run: could not start a session bus" >&2
-    return 1
-  }
-  export DBUS_SESSION_BUS_ADDRESS="${bus%%$'\n'*}"
-  DESKTOP_PIDS+=("${bus##*$'\n'}")
+  local address="$dir/keyring-run/bus.address"
+  rm -f "$address"
+  # In the foreground (for this script) so that the pid to stop is its own.
+  dbus-daemon --session --nofork --print-address=9 9>"$address" >/dev/null 2>&1 &
+  DESKTOP_PIDS+=($!)
+  local _
+  for _ in $(seq 1 50); do [ -s "$address" ] && break; sleep 0.1; done
+  [ -s "$address" ] || { echo "run: could not start a session bus" >&2; return 1; }
+  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$address")"
+  export DBUS_SESSION_BUS_ADDRESS
   # The daemon keeps its keyrings under XDG_DATA_HOME and its sockets under
   # XDG_RUNTIME_DIR; both point into DIR so that no desktop keyring is touched.
   XDG_DATA_HOME="$dir/keyring" XDG_RUNTIME_DIR="$dir/keyring-run" \
     gnome-keyring-daemon --foreground --unlock --components=secrets <"$dir/keyring.password" >/dev/null 2>&1 &
   DESKTOP_PIDS+=($!)
-  local _
   for _ in $(seq 1 50); do secret_service_usable && return 0; sleep 0.1; done
   echo "run: the private keyring did not unlock; delete $dir/keyring to start a new one" >&2
   return 1
