@@ -1,7 +1,5 @@
-import { randomUUID } from 'node:crypto';
 import * as Y from 'yjs';
-import { inTransaction } from './db.ts';
-import type { AccountRow, MeetingRow, Store } from './store.ts';
+import type { AccountRow, Store } from './store.ts';
 import { dayBounds } from './time.ts';
 import { PICTURE_PATH } from '../room/pictures.ts';
 
@@ -144,25 +142,19 @@ export async function ensureDemoData(store: Store, now: number): Promise<void> {
       }),
     );
   }
-  inTransaction(store.db, () => {
-    const companyId = randomUUID();
-    store.db
-      .prepare(
-        'INSERT INTO companies (id, name, screens_limit, minutes_per_screen) VALUES (?, ?, ?, ?)',
-      )
-      .run(companyId, COMPANY.name, COMPANY.screens, COMPANY.minutesPerScreen);
+  store.transaction(() => {
+    const company = store.createCompany({
+      name: COMPANY.name,
+      screens_limit: COMPANY.screens,
+      minutes_per_screen: COMPANY.minutesPerScreen,
+    });
     for (const r of ROOMS) {
-      const roomId = randomUUID();
-      store.db
-        .prepare(
-          'INSERT INTO rooms (id, company_id, name, address, timezone, locale) VALUES (?, ?, ?, ?, ?, ?)',
-        )
-        .run(roomId, companyId, r.name, r.address, r.timezone, r.locale);
+      const room = store.createRoom({ company_id: company.id, ...r });
       for (const p of PLAN) {
         const live = p.live ? liveFields(now, p.minutes) : null;
         const m = store.insertMeeting({
           title: p.title,
-          roomId,
+          roomId: room.id,
           accountId: null,
           startsAt: live
             ? live.startsAt
@@ -210,10 +202,8 @@ export async function ensureDemoData(store: Store, now: number): Promise<void> {
  * today, and each room's live demo meeting is running again once the former one ended.
  */
 export function refreshDemoMeetings(store: Store, now: number): void {
-  const demo = store.db
-    .prepare('SELECT * FROM meetings WHERE demo = 1')
-    .all() as unknown as MeetingRow[];
-  inTransaction(store.db, () => {
+  const demo = store.demoMeetings();
+  store.transaction(() => {
     for (const room of store.rooms()) {
       const mine = demo.filter((m) => m.room_id === room.id);
       const [from, to] = dayBounds(room.timezone, now);
@@ -224,9 +214,7 @@ export function refreshDemoMeetings(store: Store, now: number): void {
           (m.starts_at < from || m.starts_at >= to)
         ) {
           const offset = (((m.starts_at - from) % 86_400_000) + 86_400_000) % 86_400_000;
-          store.db
-            .prepare('UPDATE meetings SET starts_at = ? WHERE id = ?')
-            .run(from + offset, m.id);
+          store.reschedule(m, from + offset);
         }
       }
       const live = PLAN.find((p) => p.live)!;
