@@ -1,4 +1,5 @@
-import type { MeetingRow, Store } from '../core/store.ts';
+import type { MeetingRow, Store, SubjectKey } from '../core/store.ts';
+import { participantId } from '../core/tickets.ts';
 
 /** The conference server as the room service uses it. */
 export interface Conference {
@@ -29,7 +30,7 @@ export interface Boards {
  * participant sees ROOM_DELETED) and its board connections are closed.
  */
 export async function endMeeting(
-  store: Store,
+  store: Pick<Store, 'markEnded'>,
   conference: Conference,
   boards: Boards,
   meeting: MeetingRow,
@@ -47,7 +48,7 @@ export async function endMeeting(
 
 /** Ends meetings whose time ran out, every `everyMs`. Returns a stop function. */
 export function startMeetingClock(
-  store: Store,
+  store: Pick<Store, 'overdueMeetings' | 'markEnded'>,
   conference: Conference,
   boards: Boards,
   everyMs: number,
@@ -68,4 +69,31 @@ export function startMeetingClock(
   }, everyMs);
   timer.unref();
   return () => clearInterval(timer);
+}
+
+export interface CallsNeeds {
+  store: Pick<Store, 'meetingsWith' | 'leave'>;
+  conference: Conference;
+  boards: Boards;
+  participantKey: string;
+  log: (line: string) => void;
+}
+
+/** Takes a subject out of every call it is in: conference room, board and minutes. */
+export async function removeFromCalls(
+  { store, conference, boards, participantKey, log }: CallsNeeds,
+  subject: SubjectKey,
+  now: number,
+): Promise<void> {
+  for (const m of store.meetingsWith(subject.kind, subject.id)) {
+    const pid = participantId(participantKey, m.id, subject.kind, subject.id);
+    store.leave(m, subject, now);
+    boards.closeParticipant?.(m.id, pid);
+    try {
+      await conference.removeParticipant?.(m.code, pid);
+    } catch (err) {
+      // Not in the conference room (any more): nothing to take out.
+      log(`room service: could not remove ${pid} from ${m.code}: ${String(err)}`);
+    }
+  }
 }

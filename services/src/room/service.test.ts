@@ -13,7 +13,8 @@ import { checkTicket } from '../core/tickets.ts';
 import { RoomApi, RoomApiError } from '../testing/api.ts';
 import { BoardClient } from '../testing/board.ts';
 import { parseLockBody } from '@corvane/rooms';
-import { RoomService, validated } from './service.ts';
+import { validated } from './router.ts';
+import { RoomService } from './service.ts';
 
 const LK = { key: 'APItestkey', secret: 's'.repeat(43) };
 const KEYS = {
