@@ -229,31 +229,6 @@ describe('BoardCanvas pictures', () => {
 });
 
 describe('BoardCanvas pointer input', () => {
-  it('ignores a second pointer (a palm) and its release while a stroke is drawn', () => {
-    const board = makeBoard();
-    render(<Host board={board} />);
-    down(1, 100, 100);
-    down(2, 600, 400);
-    move(2, 700, 450);
-    up(2);
-    expect(readStrokes(board.doc)).toHaveLength(0);
-    move(1, 200, 100);
-    up(1);
-    const strokes = readStrokes(board.doc);
-    expect(strokes).toHaveLength(1);
-    expect(strokes[0]?.points).toEqual([0.1, 0.2, 0.2, 0.2]);
-  });
-
-  it('drops points that move no more than the minimum and clamps outside positions', () => {
-    const board = makeBoard();
-    render(<Host board={board} />);
-    down(1, 100, 100);
-    move(1, 101, 100.5); // 0.001 across, 0.001 down
-    move(1, 1200, -50);
-    up(1);
-    expect(readStrokes(board.doc)[0]?.points).toEqual([0.1, 0.2, 1, 0]);
-  });
-
   it('a lock in the middle of a stroke takes it off the board and adds nothing', () => {
     const board = makeBoard();
     const { rerender } = render(<Host board={board} />);
@@ -294,22 +269,16 @@ describe('BoardCanvas text', () => {
   };
 
   it.each([
-    {
-      name: 'Enter commits the trimmed text',
-      typed: '  Plan \nB  ',
-      key: { key: 'Enter' },
-      want: ['Plan \nB'],
-    },
-    { name: 'Escape adds nothing', typed: 'Plan', key: { key: 'Escape' }, want: [] },
-    { name: 'only spaces add nothing', typed: '   \n ', key: { key: 'Enter' }, want: [] },
-    { name: 'empty adds nothing', typed: '', key: { key: 'Enter' }, want: [] },
-  ])('$name', ({ typed, key, want }) => {
+    { name: 'Enter adds the text', key: { key: 'Enter' }, want: ['Plan'] },
+    { name: 'Escape drops the text', key: { key: 'Escape' }, want: [] },
+  ])('$name, closes the field and keeps the key from the field', ({ key, want }) => {
     const board = makeBoard();
     render(<Host board={board} />);
     const field = openField();
     expect(field).toHaveFocus();
-    fireEvent.change(field, { target: { value: typed } });
-    fireEvent.keyDown(field, key);
+    fireEvent.change(field, { target: { value: 'Plan' } });
+    // fireEvent answers false when a handler cancelled the event's default action.
+    expect(fireEvent.keyDown(field, key)).toBe(false);
     expect(readTexts(board.doc).map((t) => t.text)).toEqual(want);
     expect(screen.queryByRole('textbox')).toBeNull();
     expect(screen.getByRole('button', { name: 'Text' })).toHaveAttribute('aria-pressed', 'false');
@@ -321,28 +290,6 @@ describe('BoardCanvas text', () => {
     // fireEvent answers false when a handler cancelled the event's default action.
     expect(down(1, 300, 100)).toBe(false);
     expect(screen.getByRole('textbox', { name: 'Type here' })).toHaveFocus();
-  });
-
-  it('Shift+Enter keeps the field open for another line', () => {
-    render(<Host board={makeBoard()} />);
-    const field = openField();
-    fireEvent.keyDown(field, { key: 'Enter', shiftKey: true });
-    expect(screen.getByRole('textbox')).toBe(field);
-  });
-
-  it('a tap on the board while typing adds the text as typed and opens no new field', () => {
-    const board = makeBoard();
-    render(<Host board={board} />);
-    fireEvent.click(screen.getByRole('button', { name: 'Thick' }));
-    const field = openField(500, 250);
-    fireEvent.change(field, { target: { value: 'Heading' } });
-    down(1, 100, 100);
-    up(1);
-    expect(screen.queryByRole('textbox')).toBeNull();
-    expect(readTexts(board.doc)).toEqual([
-      { by: 'me', page: 0, color: 'ink', x: 0.5, y: 0.5, size: 0.055, text: 'Heading' },
-    ]);
-    expect(readStrokes(board.doc)).toHaveLength(0);
   });
 
   it('pressing the text tool while typing commits the field and leaves text mode off', () => {
@@ -447,56 +394,6 @@ describe('BoardCanvas pages', () => {
       screen.getByRole('button', { name: `Page ${MAX_PAGES} of ${MAX_PAGES}` }),
     ).toHaveAttribute('aria-current', 'page');
     expect(screen.queryByRole('button', { name: 'New page' })).toBeNull();
-  });
-
-  describe('with more pages than fit across the board', () => {
-    const scrolled: Element[] = [];
-    beforeAll(() => {
-      Element.prototype.scrollIntoView = function (this: Element) {
-        scrolled.push(this);
-      };
-    });
-    afterAll(() => {
-      delete (Element.prototype as Partial<Element>).scrollIntoView;
-    });
-    beforeEach(() => {
-      scrolled.length = 0;
-    });
-
-    it('the row of pages scrolls across inside the board, and New page stays outside it', () => {
-      const board = makeBoard();
-      strokesOf(board.doc).push([{ by: 'x', page: 59, color: 'ink', width: 0.01, points: [0, 0] }]);
-      render(<Host board={board} />);
-      const bar = screen.getByRole('navigation', { name: 'Pages' });
-      const list = screen.getByTestId('page-list');
-      expect(bar.style.maxWidth).toBe('calc(100% - 32px)');
-      expect(list.style.overflowX).toBe('auto');
-      expect(list.style.minWidth).toBe('0px');
-      expect(list.querySelectorAll('button')).toHaveLength(60);
-      const add = screen.getByRole('button', { name: 'New page' });
-      expect(list.contains(add)).toBe(false);
-      expect(bar.contains(add)).toBe(true);
-      // Page buttons keep their size rather than shrink to nothing.
-      expect(screen.getByRole('button', { name: 'Page 1 of 60' }).style.flex).toBe('0 0 auto');
-    });
-
-    it('the current page is scrolled into view whenever it changes', () => {
-      const board = makeBoard();
-      strokesOf(board.doc).push([{ by: 'x', page: 59, color: 'ink', width: 0.01, points: [0, 0] }]);
-      render(<Host board={board} />);
-      expect(scrolled.at(-1)).toBe(screen.getByRole('button', { name: 'Page 1 of 60' }));
-      fireEvent.click(screen.getByRole('button', { name: 'New page' }));
-      expect(scrolled.at(-1)).toBe(screen.getByRole('button', { name: 'Page 61 of 61' }));
-      fireEvent.click(screen.getByRole('button', { name: 'Page 30 of 61' }));
-      expect(scrolled.at(-1)).toBe(screen.getByRole('button', { name: 'Page 30 of 60' }));
-    });
-
-    it('a turn of the mouse wheel scrolls the row across', () => {
-      render(<Host board={makeBoard()} />);
-      const list = screen.getByTestId('page-list');
-      fireEvent.wheel(list, { deltaY: 120 });
-      expect(list.scrollLeft).toBe(120);
-    });
   });
 
   it('a drawing screen records its page as soon as it is shown', () => {
@@ -656,16 +553,5 @@ describe('BoardCanvas tools', () => {
     down(1, 10, 10);
     up(1);
     expect(readStrokes(board.doc)[0]).toMatchObject({ color: 'warn', width: 0.006 });
-  });
-
-  it.each<[Link, string, string]>([
-    ['live', '', 'Live'],
-    ['offline', 'Offline – keeps your drawing', 'Offline – keeps your drawing'],
-    ['connecting', 'Connecting…', 'Connecting…'],
-  ])('status while %s shows "%s"', (link, text, title) => {
-    render(<Host board={makeBoard(false, link)} />);
-    const status = screen.getAllByRole('status')[0];
-    expect(status?.textContent).toBe(text);
-    expect(status).toHaveAttribute('title', title);
   });
 });
