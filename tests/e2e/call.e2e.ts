@@ -313,4 +313,43 @@ describe('conference server lost', () => {
       await stack.livekit.start();
     }
   }, 240_000);
+
+  it('killed mid-call and back within the retries: both walls rejoin and see each other again', async () => {
+    const { host, guest } = await twoInACall();
+    for (const p of [host, guest]) {
+      await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
+      await p.locator('.call[data-state="connected"]').waitFor({ timeout: 30_000 });
+    }
+    const hostId = await ownIdentity(host);
+    const guestId = await ownIdentity(guest);
+    await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
+    await expect.poll(() => tilePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
+    try {
+      process.kill(stack.livekit.pid!, 'SIGKILL');
+      for (const p of [host, guest]) {
+        await p
+          .locator('.call-head')
+          .getByRole('status')
+          .filter({ hasText: T.reconnecting })
+          .waitFor({ timeout: 30_000 });
+      }
+    } finally {
+      await stack.livekit.stop();
+      await stack.livekit.start();
+    }
+    // The new server knows nothing of the call: each wall joins it afresh and publishes again,
+    // and neither goes home.
+    for (const p of [host, guest]) {
+      await p.locator('.call[data-state="connected"]').waitFor({ timeout: 60_000 });
+      await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
+      expect(await p.locator('.call-head').getByRole('status').count()).toBe(0);
+    }
+    await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
+    await expect.poll(() => tilePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
+    await host.screenshot({ path: artifact('call-reconnected.png') });
+
+    await guest.getByRole('button', { name: T.leave }).click();
+    await homeWith(guest, null);
+    await host.getByRole('group', { name: '1 person' }).waitFor({ timeout: 30_000 });
+  }, 240_000);
 });
