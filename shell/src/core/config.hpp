@@ -24,4 +24,8 @@ const Config& build_config();
 // "scheme://host[:port]" of an address, without path, query or fragment.
 std::string origin_of(const std::string& address);
 
+// True when one of the services this build talks to lives on this machine
+// (the local stack's preset): the engine then has to let the page reach it.
+bool uses_loopback_service(const Config& config);
+
 }  // namespace corvane

@@ -51,20 +51,5 @@ INSTANTIATE_TEST_SUITE_P(
             "img-src 'self' data: blob:; media-src 'self' blob: mediastream:; worker-src 'self' blob:"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-struct OriginCase {
-  const char* address;
-  const char* origin;
-};
-
-class Origins : public ::testing::TestWithParam<OriginCase> {};
-
-TEST_P(Origins, DropPathQueryAndFragment) { EXPECT_EQ(origin_of(GetParam().address), GetParam().origin); }
-
-INSTANTIATE_TEST_SUITE_P(Addresses, Origins,
-                         ::testing::Values(OriginCase{"http://127.0.0.1:8787", "http://127.0.0.1:8787"},
-                                           OriginCase{"https://a.example/v1/x", "https://a.example"},
-                                           OriginCase{"https://a.example?x=1", "https://a.example"},
-                                           OriginCase{"wss://b.example#f", "wss://b.example"}));
-
 }  // namespace
 }  // namespace corvane

@@ -1,7 +1,13 @@
 #pragma once
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
+
+#include "core/result.hpp"
 
 namespace corvane::linux_os {
 
@@ -29,5 +35,20 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+struct PipeEnds {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+// A pipe (pipe2 with `flags`) whose ends have an owner from the start, so no
+// failure after it can leak them.
+inline Result<PipeEnds> open_pipe(int flags) {
+  int fds[2];
+  if (::pipe2(fds, flags) != 0) {
+    return fail(Errc::system, std::string("cannot create a pipe: ") + std::strerror(errno));
+  }
+  return PipeEnds{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
 
 }  // namespace corvane::linux_os
