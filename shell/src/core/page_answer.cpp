@@ -19,8 +19,8 @@ AnswerHead answer_head(const EmbeddedAsset* asset, bool unpacked, std::string_vi
   head.status = asset == nullptr ? 404 : ok ? 200 : 500;
   head.headers.push_back({"Content-Type", ok ? std::string(mime_type(asset->name)) : "text/plain"});
   if (ok && is_html(asset->name)) head.headers.push_back({"Content-Security-Policy", std::string(policy)});
-  // Every build serves different files under the same names, and the
-  // engine's profile (and its cache) outlives the build.
+  // index.html keeps its name from build to build, and the engine's profile
+  // (with its cache) outlives the build.
   head.headers.push_back({"Cache-Control", "no-cache"});
   return head;
 }

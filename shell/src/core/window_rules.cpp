@@ -29,7 +29,8 @@ std::vector<std::string> FullscreenStates::steps(std::string_view current, bool 
     return {"fullscreen"};
   }
   if (current != "fullscreen") return {};
-  // The engine leaves full screen only for a normal window; maximized comes after.
+  // Out of full screen into a normal window, then maximized again if that is
+  // where it came from.
   if (before_ == "maximized") return {"normal", "maximized"};
   return {"normal"};
 }
