@@ -5,6 +5,7 @@
 // Failures of the credential and id operations reject with the plain failure
 // text that the shell gave (e.g. "invalid secret"); opening a page and
 // switching full screen never fail.
+import { credentialToken } from '@corvane/rooms';
 
 /** The object the shell places on the page before any page script runs. */
 export interface CorvaneBridge {
@@ -61,8 +62,7 @@ async function invoke(command: string, args: Record<string, unknown> = {}): Prom
 // development build refuses what the real program would refuse.
 const SECRET_RULE = /^[A-Za-z0-9_-]{40,64}$/;
 function validSecret(value: string): boolean {
-  const part = value.startsWith('acct:') ? value.slice(5) : value;
-  return SECRET_RULE.test(part);
+  return SECRET_RULE.test(credentialToken(value));
 }
 
 function storage(): Storage | undefined {

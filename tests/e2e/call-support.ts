@@ -16,31 +16,19 @@ import {
   VideoSource,
   type LocalTrackPublication,
 } from '@livekit/rtc-node';
-import type { JoinResult } from '@corvane/rooms';
+import { createRoomClient, type JoinResult } from '@corvane/rooms';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 
 export const SECRET_KEY = 'corvane.board.secret';
 
-function authorization(credential: string): string {
-  return credential.startsWith('acct:')
-    ? `Account ${credential.slice('acct:'.length)}`
-    : `Device ${credential}`;
-}
-
-const routes = (credential: string) => (credential.startsWith('acct:') ? '/v1/me' : '/v1/room');
-
-async function post<T>(apiBase: string, path: string, body: unknown, credential?: string) {
-  const res = await fetch(`${apiBase}${path}`, {
-    method: 'POST',
-    headers: {
-      'content-type': 'application/json',
-      ...(credential ? { authorization: authorization(credential) } : {}),
-    },
-    body: JSON.stringify(body),
+/**
+ * The room service as these tests call it: the shared client, with a refusal
+ * failing the test with its path, status and body as they came.
+ */
+function rooms(apiBase: string) {
+  return createRoomClient(apiBase, {
+    refusal: ({ path, status, text }) => new Error(`${path}: ${status} ${text}`),
   });
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-  return JSON.parse(text) as T;
 }
 
 /** Enrols a new screen with a freshly minted code; its secret. */
@@ -49,7 +37,7 @@ export async function enrolScreen(
   mintCode: () => { code: string },
 ): Promise<string> {
   const { code } = mintCode();
-  const out = await post<{ secret: string }>(apiBase, '/v1/room/enrol', {
+  const out = await rooms(apiBase).enrol({
     code,
     installId: randomBytes(16).toString('hex'),
     platform: 'linux',
@@ -59,18 +47,12 @@ export async function enrolScreen(
 }
 
 /** Signs a demo account in; its credential ("acct:" + token). */
-export async function signIn(apiBase: string, email: string, password: string): Promise<string> {
-  const out = await post<{ token: string }>(apiBase, '/v1/me/sign-in', {
-    email,
-    password,
-    platform: 'linux',
-    appVersion: '0.3.0',
-  });
-  return `acct:${out.token}`;
+export function signIn(apiBase: string, email: string, password: string): Promise<string> {
+  return rooms(apiBase).signIn({ email, password, platform: 'linux', appVersion: '0.3.0' });
 }
 
 export function joinMeeting(apiBase: string, credential: string, code: string) {
-  return post<JoinResult>(apiBase, `${routes(credential)}/meetings/${code}/join`, {}, credential);
+  return rooms(apiBase).join(credential, code);
 }
 
 /** A page of the built interface already holding a credential, as a set-up screen would. */

@@ -1,11 +1,15 @@
 import { AccessToken } from 'livekit-server-sdk';
 import {
   MEET_CODE,
+  MEETING,
+  meetingPath,
+  meetingsPath,
   parseJoinResult,
   parseLockBody,
   parseStartBody,
   parseTicketResult,
   type JoinResult,
+  type RouteBase,
 } from '@corvane/rooms';
 import { forbidden, notFound } from '../core/errors.ts';
 import type { MeetingRow, Store, Subject } from '../core/store.ts';
@@ -98,7 +102,7 @@ async function join(
  */
 export function meetingRoutes<G extends 'screen' | 'account'>(
   n: MeetingNeeds,
-  base: '/v1/room' | '/v1/me',
+  base: RouteBase,
   guard: G,
 ): GuardedRoute<G>[] {
   const { store } = n;
@@ -109,7 +113,7 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
   return [
     {
       method: 'POST',
-      path: `${base}/meetings`,
+      path: meetingsPath(base),
       guard,
       handle: async ({ subject, body, now }) => {
         const b = validated(parseStartBody, await body());
@@ -118,7 +122,7 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
     },
     {
       method: 'POST',
-      path: `${base}/meetings/:code/join`,
+      path: meetingPath(base, ':code', MEETING.join),
       guard,
       handle: async ({ subject, params, body, now }) => {
         objectBody(await body());
@@ -127,7 +131,7 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
     },
     {
       method: 'POST',
-      path: `${base}/meetings/:code/board-ticket`,
+      path: meetingPath(base, ':code', MEETING.ticket),
       guard,
       handle: async ({ subject, params, body, now }) => {
         objectBody(await body());
@@ -143,7 +147,7 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
     },
     {
       method: 'POST',
-      path: `${base}/meetings/:code/board/lock`,
+      path: meetingPath(base, ':code', MEETING.lock),
       guard,
       handle: async ({ subject, params, body, now }) => {
         const b = validated(parseLockBody, await body());
@@ -156,7 +160,7 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
     },
     {
       method: 'POST',
-      path: `${base}/meetings/:code/leave`,
+      path: meetingPath(base, ':code', MEETING.leave),
       guard,
       handle: async ({ subject, params, body, now }) => {
         objectBody(await body());
@@ -168,7 +172,7 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
     },
     {
       method: 'POST',
-      path: `${base}/meetings/:code/end`,
+      path: meetingPath(base, ':code', MEETING.end),
       guard,
       handle: async ({ subject, params, body, now }) => {
         objectBody(await body());

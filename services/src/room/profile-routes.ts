@@ -5,6 +5,7 @@ import {
   parseHeartbeatResult,
   parseSignInBody,
   parseSignInResult,
+  PATHS,
 } from '@corvane/rooms';
 import type { Store } from '../core/store.ts';
 import { iso } from '../core/time.ts';
@@ -21,7 +22,7 @@ export function profileRoutes({ store, services }: ProfileNeeds): Route[] {
   return [
     {
       method: 'POST',
-      path: '/v1/room/enrol',
+      path: PATHS.enrol,
       guard: 'none',
       handle: async ({ body, now }) => {
         const b = validated(parseEnrolBody, await body());
@@ -36,13 +37,13 @@ export function profileRoutes({ store, services }: ProfileNeeds): Route[] {
     },
     {
       method: 'GET',
-      path: '/v1/room/me',
+      path: PATHS.roomMe,
       guard: 'screen',
       handle: async ({ subject, now }) => roomProfile(store, subject, services(), now),
     },
     {
       method: 'POST',
-      path: '/v1/room/heartbeat',
+      path: PATHS.heartbeat,
       guard: 'screen',
       handle: async ({ subject, body, now }) => {
         const b = validated(parseHeartbeatBody, await body());
@@ -56,7 +57,7 @@ export function profileRoutes({ store, services }: ProfileNeeds): Route[] {
     },
     {
       method: 'POST',
-      path: '/v1/me/sign-in',
+      path: PATHS.signIn,
       guard: 'none',
       handle: async ({ body, now }) => {
         const b = validated(parseSignInBody, await body());
@@ -66,7 +67,7 @@ export function profileRoutes({ store, services }: ProfileNeeds): Route[] {
     },
     {
       method: 'POST',
-      path: '/v1/me/sign-out',
+      path: PATHS.signOut,
       guard: 'account',
       handle: async ({ subject, now }) => {
         store.signOut(subject.tokenDigest, now);
@@ -75,7 +76,7 @@ export function profileRoutes({ store, services }: ProfileNeeds): Route[] {
     },
     {
       method: 'GET',
-      path: '/v1/me',
+      path: PATHS.personalMe,
       guard: 'account',
       handle: async ({ subject, now }) => personalProfile(store, subject, services(), now),
     },

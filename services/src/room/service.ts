@@ -1,5 +1,6 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { ACCOUNT_BASE, SCREEN_BASE } from '@corvane/rooms';
 import { ServiceError } from '../core/errors.ts';
 import type { Store } from '../core/store.ts';
 import { AdminOps } from './admin.ts';
@@ -70,8 +71,8 @@ export class RoomService {
     };
     for (const r of [
       ...profileRoutes({ store, services }),
-      ...meetingRoutes(meetings, '/v1/room', 'screen'),
-      ...meetingRoutes(meetings, '/v1/me', 'account'),
+      ...meetingRoutes(meetings, SCREEN_BASE, 'screen'),
+      ...meetingRoutes(meetings, ACCOUNT_BASE, 'account'),
       ...adminRoutes({ admin: this.admin }),
       ...(o.routes ?? []),
     ]) {
