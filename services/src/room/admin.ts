@@ -15,6 +15,15 @@ export interface ScreenInfo {
   disconnected: boolean;
 }
 
+export interface MeetingInfo {
+  code: string;
+  title: string;
+  state: string;
+  startsAt: string | null;
+  endsAt: string | null;
+  locked: boolean;
+}
+
 export interface MintedCode {
   code: string;
   room: string;
@@ -92,14 +101,7 @@ export class AdminOps {
     }));
   }
 
-  meetings(): {
-    code: string;
-    title: string;
-    state: string;
-    startsAt: string | null;
-    endsAt: string | null;
-    locked: boolean;
-  }[] {
+  meetings(): MeetingInfo[] {
     return this.store.liveMeetings().map((m) => ({
       code: m.code,
       title: m.title,

@@ -106,6 +106,12 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
   guard: G,
 ): GuardedRoute<G>[] {
   const { store } = n;
+  // Leaving and ending still work once a meeting is over, so they look it up as it is.
+  const knownMeeting = (params: Record<string, string>) => {
+    const m = store.meetingByCode(meetingCode(params));
+    if (!m) throw notFound();
+    return m;
+  };
   const hostOnly = (m: MeetingRow, subject: Subject, what: string) => {
     if (store.roleOf(m, subject) !== 'host')
       throw forbidden('host_only', `Only the host can ${what}.`);
@@ -164,8 +170,7 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
       guard,
       handle: async ({ subject, params, body, now }) => {
         objectBody(await body());
-        const m = store.meetingByCode(meetingCode(params));
-        if (!m) throw notFound();
+        const m = knownMeeting(params);
         store.leave(m, subject, now);
         return { left: true };
       },
@@ -176,8 +181,7 @@ export function meetingRoutes<G extends 'screen' | 'account'>(
       guard,
       handle: async ({ subject, params, body, now }) => {
         objectBody(await body());
-        const m = store.meetingByCode(meetingCode(params));
-        if (!m) throw notFound();
+        const m = knownMeeting(params);
         hostOnly(m, subject, 'end the meeting for everyone');
         if (m.state !== 'ended') await endMeeting(store, n.conference, n.boards, m, now, n.log);
         return { ended: true };
