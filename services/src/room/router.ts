@@ -67,6 +67,26 @@ function pattern(path: string): { pattern: RegExp; names: string[] } {
   return { pattern: new RegExp(`^${source}$`), names };
 }
 
+/** A route ready to match, whose handler runs behind its own guard's check. */
+function compile<G extends Guard>(route: RouteOf[G], authenticate: Authenticate): Compiled {
+  const check = authenticate[route.guard];
+  return {
+    method: route.method,
+    ...pattern(route.path),
+    run: (req, params, now) => {
+      const subject = check(req);
+      let body: Promise<unknown> | undefined;
+      return route.handle({
+        req,
+        params,
+        subject,
+        body: () => (body ??= readJson(req)),
+        now: now(),
+      });
+    },
+  };
+}
+
 const nothingHere = () => new ServiceError(404, 'not_found', 'There is nothing at this address.');
 
 /** The JSON routes of the room service, matched in the order they were added. */
@@ -75,23 +95,8 @@ export class Router {
 
   constructor(private readonly authenticate: Authenticate) {}
 
-  add<G extends Guard>(route: RouteOf[G]): void {
-    const check = this.authenticate[route.guard];
-    this.routes.push({
-      method: route.method,
-      ...pattern(route.path),
-      run: (req, params, now) => {
-        const subject = check(req);
-        let body: Promise<unknown> | undefined;
-        return route.handle({
-          req,
-          params,
-          subject,
-          body: () => (body ??= readJson(req)),
-          now: now(),
-        });
-      },
-    });
+  add(route: Route): void {
+    this.routes.push(compile(route, this.authenticate));
   }
 
   /**
