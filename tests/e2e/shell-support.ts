@@ -88,12 +88,16 @@ export function processesNaming(marker: string): number[] {
   return pids;
 }
 
-/** The wrapper of the system's Chromium that opens a DevTools port on loopback for reading. */
-export function writeReadableChromium(bin: string): void {
+/**
+ * The wrapper of the system's Chromium that opens a DevTools port on loopback for reading.
+ * `flags` go to the engine as well (a benchmark's fake camera and microphone, say).
+ */
+export function writeReadableChromium(bin: string, flags: string[] = []): void {
   mkdirSync(bin, { recursive: true });
+  const extra = flags.map((f) => ` '${f.replaceAll("'", `'\\''`)}'`).join('');
   writeFileSync(
     join(bin, 'chromium'),
-    '#!/bin/sh\nexec /usr/bin/chromium --remote-debugging-address=127.0.0.1 --remote-debugging-port=0 "$@"\n',
+    `#!/bin/sh\nexec /usr/bin/chromium --remote-debugging-address=127.0.0.1 --remote-debugging-port=0${extra} "$@"\n`,
   );
   chmodSync(join(bin, 'chromium'), 0o755);
 }
@@ -235,6 +239,8 @@ export class ShellSession extends ShellWindow {
   private child: ChildProcess | undefined;
   private openbox: ChildProcess | undefined;
   private output = '';
+  /** Extra engine flags for the next `start()`; none by default. */
+  engineFlags: string[] = [];
 
   /** `dir` is a fresh temporary folder that this session may fill (its home goes in it). */
   constructor(private readonly dir: string) {
@@ -270,7 +276,7 @@ export class ShellSession extends ShellWindow {
     // Chromium as the shell finds it on the path, with a DevTools port on loopback added so
     // the test can read the page; the shell still drives it over its own pipe.
     const bin = join(this.dir, 'bin');
-    writeReadableChromium(bin);
+    writeReadableChromium(bin, this.engineFlags);
     const script = join(this.dir, 'session.sh');
     writeFileSync(
       script,
