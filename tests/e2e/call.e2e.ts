@@ -112,6 +112,20 @@ function tilePlays(p: Page, identity: string) {
   }, identity);
 }
 
+/** Whether the hidden player of someone's voice plays a live stream. */
+function voicePlays(p: Page, identity: string) {
+  return p.evaluate((id) => {
+    const a = document.querySelector<HTMLAudioElement>(`audio[data-identity="${id}"]`);
+    const stream = a?.srcObject;
+    return (
+      !!a &&
+      !a.paused &&
+      stream instanceof MediaStream &&
+      stream.getAudioTracks().some((t) => t.readyState === 'live')
+    );
+  }, identity);
+}
+
 const ownIdentity = (p: Page) =>
   p.locator('.tile').first().getAttribute('data-identity') as Promise<string>;
 
@@ -346,6 +360,8 @@ describe('conference server lost', () => {
     }
     await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
     await expect.poll(() => tilePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
+    await expect.poll(() => voicePlays(host, guestId), { timeout: 30_000 }).toBe(true);
+    await expect.poll(() => voicePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
     await host.screenshot({ path: artifact('call-reconnected.png') });
 
     await guest.getByRole('button', { name: T.leave }).click();
