@@ -330,7 +330,7 @@ describe('conference server lost', () => {
 
   // Left out while a fault is open: in about 1 run in 15 both walls rejoin, count 2 people and
   // clear the pill, but the host's tile of the guest never plays video again within 30 s (it did
-  // before the kill). Run it on its own with `-t "back within the retries"`.
+  // before the kill). To look into it, turn it back into `it` and run it alone with `-t`.
   it.skip('killed mid-call and back within the retries: both walls rejoin and see each other again', async () => {
     const { host, guest } = await twoInACall();
     for (const p of [host, guest]) {
