@@ -48,15 +48,7 @@ function storedSecret(): string | null {
 
 async function main(): Promise<void> {
   const shell = new ShellWindow(profile!);
-  const shows = (what: string, texts: string[], ms = 60_000) =>
-    until(
-      what,
-      async () => {
-        const text = await shell.text();
-        return texts.every((t) => text.includes(t)) ? text : null;
-      },
-      ms,
-    );
+  const shows = (what: string, texts: string[]) => shell.shows(what, texts, 60_000);
 
   await until('the window', () => shell.window(), 90_000);
   await shows('the welcome screen', [T.setupScreen]);

@@ -34,16 +34,7 @@ function running(): TestStack {
   return stack;
 }
 
-/** Waits for the page to show every one of `texts`. */
-const shows = (what: string, texts: string[], ms = 30_000) =>
-  until(
-    what,
-    async () => {
-      const text = await shell.text();
-      return texts.every((t) => text.includes(t)) ? text : null;
-    },
-    ms,
-  );
+const shows = (what: string, texts: string[], ms?: number) => shell.shows(what, texts, ms);
 
 describe.skipIf(!shellAvailable())('the app inside the shell', () => {
   beforeAll(async () => {

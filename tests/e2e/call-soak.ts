@@ -25,7 +25,7 @@ import {
   type TestStack,
 } from '../../services/src/testing/index.ts';
 import { VideoParticipant, writeToneWav } from './call-support.ts';
-import { APP_ID, SHELL, ShellSession, until } from './shell-support.ts';
+import { SHELL, ShellSession, until, type ShellWindow } from './shell-support.ts';
 import { artifact } from './support/browser.ts';
 
 const MINUTES = Math.max(1, Number(process.argv[2] ?? 30));
@@ -75,18 +75,8 @@ class PageSession {
     };
   }
 
-  static async open(profile: string): Promise<PageSession> {
-    const port = readFileSync(join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0];
-    const targets = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()) as {
-      type: string;
-      url: string;
-      webSocketDebuggerUrl: string;
-    }[];
-    const page = targets.find(
-      (t) => t.type === 'page' && t.url.startsWith('http://corvane.localhost/'),
-    );
-    if (!page) throw new Error('the shell shows no page of its own');
-    const socket = new WebSocket(page.webSocketDebuggerUrl);
+  static async open(shell: ShellWindow): Promise<PageSession> {
+    const socket = new WebSocket(await shell.pageAddress());
     await new Promise<void>((resolve, reject) => {
       socket.onopen = () => resolve();
       socket.onerror = () => reject(new Error('cannot reach the page'));
@@ -272,15 +262,7 @@ async function main() {
     stack = await startTestStack({ ports: DEFAULT_PORTS, dataDir: join(dir, 'stack') });
     const running = stack;
     await shell.start();
-    const shows = (what: string, texts: string[], ms = 60_000) =>
-      until(
-        what,
-        async () => {
-          const text = await shell.text();
-          return texts.every((t) => text.includes(t)) ? text : null;
-        },
-        ms,
-      );
+    const shows = (what: string, texts: string[]) => shell.shows(what, texts, 60_000);
 
     // Set up as a meeting-room screen through the window, as an administrator would.
     await shows('the welcome screen', [T.setupScreen]);
@@ -333,7 +315,7 @@ async function main() {
     await sleep(10_000);
     const pid = shellPid();
     if (!pid) throw new Error('the shell process was not found');
-    page = await PageSession.open(join(shell.dataHome, APP_ID, 'engine'));
+    page = await PageSession.open(shell);
     const cdp = page;
     await cdp.send('Performance.enable');
     await cdp.send('Runtime.enable');

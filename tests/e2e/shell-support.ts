@@ -132,8 +132,8 @@ export class ShellWindow {
     };
   }
 
-  /** Evaluates a read-only expression in the shell's page and returns its value. */
-  async read<T>(expression: string): Promise<T> {
+  /** The DevTools address of the shell's own page, from the engine's port file. */
+  async pageAddress(): Promise<string> {
     const port = readFileSync(join(this.profile, 'DevToolsActivePort'), 'utf8').split('\n')[0];
     const targets = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()) as {
       type: string;
@@ -144,7 +144,24 @@ export class ShellWindow {
       (t) => t.type === 'page' && t.url.startsWith('http://corvane.localhost/'),
     );
     if (!page) throw new Error('the shell shows no page of its own');
-    const socket = new WebSocket(page.webSocketDebuggerUrl);
+    return page.webSocketDebuggerUrl;
+  }
+
+  /** Waits for the page to show every one of `texts`; `what` names it in the failure. */
+  shows(what: string, texts: string[], ms = 30_000): Promise<string> {
+    return until(
+      what,
+      async () => {
+        const text = await this.text();
+        return texts.every((t) => text.includes(t)) ? text : null;
+      },
+      ms,
+    );
+  }
+
+  /** Evaluates a read-only expression in the shell's page and returns its value. */
+  async read<T>(expression: string): Promise<T> {
+    const socket = new WebSocket(await this.pageAddress());
     try {
       return await new Promise<T>((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error('no answer from the page')), 5000);
