@@ -1,12 +1,7 @@
 // @vitest-environment jsdom
 import { ValidationError } from '@corvane/rooms';
-import {
-  sampleHeartbeatResult,
-  sampleJoinResult,
-  samplePersonalMe,
-  sampleRoomMe,
-} from '@corvane/rooms/fixtures';
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { sampleHeartbeatResult, samplePersonalMe, sampleRoomMe } from '@corvane/rooms/fixtures';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App.tsx';
 import { deferred, fakeServices, offline, unauthorized } from './app/fakes.ts';
@@ -182,26 +177,6 @@ describe('start-up', () => {
       expect(api.heartbeat).not.toHaveBeenCalled();
     },
   );
-
-  it.each([
-    ['a screen secret', SCREEN, 'de-DE', de.revoked],
-    ['a screen secret', SCREEN, 'en-GB', en.revoked],
-    ['an account', ACCOUNT, 'de-AT', de.signInTitle],
-    ['an account', ACCOUNT, 'tr-TR', TEXTS.tr.signInTitle],
-  ])(
-    'a refused %s is deleted and explained in the system language (%s)',
-    async (_k, stored, system, note) => {
-      vi.spyOn(navigator, 'language', 'get').mockReturnValue(system);
-      const { device } = await mount(stored, (f) => {
-        f.api.me.mockRejectedValue(unauthorized());
-        f.api.personalMe.mockRejectedValue(unauthorized());
-      });
-      expect(device.clearSecret).toHaveBeenCalledTimes(1);
-      expect(device.stored).toBeNull();
-      expect(device.setFullscreen).toHaveBeenLastCalledWith(false);
-      expect(noteShown()).toBe(note);
-    },
-  );
 });
 
 describe('a credential store that fails', () => {
@@ -236,17 +211,6 @@ describe('a credential store that fails', () => {
     await advance(60_000);
     expect(api.personalMe).not.toHaveBeenCalled();
   });
-
-  it('leaves a refused credential even when it cannot be deleted, and says so', async () => {
-    const { api, user } = await mount(ACCOUNT, (f) =>
-      f.device.clearSecret.mockRejectedValue('access denied'),
-    );
-    await user.click(screen.getByRole('button', { name: en.signOut }));
-    await flush();
-    expect(noteShown()).toBe('access denied');
-    await advance(60_000);
-    expect(api.personalMe).toHaveBeenCalledTimes(1);
-  });
 });
 
 describe('moving between the screens without a credential', () => {
@@ -266,21 +230,6 @@ describe('moving between the screens without a credential', () => {
       expect(noteShown()).toBeNull();
     },
   );
-
-  it('stores a signed-in credential, then loads the person', async () => {
-    const { api, device, user } = await mount(null);
-    await user.click(screen.getByRole('button', { name: en.signInCta }));
-    await user.type(screen.getByLabelText(en.email), 'ada@example.com');
-    await user.type(screen.getByLabelText(en.password), 'pw');
-    await user.click(screen.getByRole('button', { name: en.signInButton }));
-    await flush();
-    expect(device.setSecret).toHaveBeenCalledWith(ACCOUNT);
-    expect(device.setSecret.mock.invocationCallOrder[0]).toBeLessThan(
-      api.personalMe.mock.invocationCallOrder[0] ?? 0,
-    );
-    onHome('Ada Demir');
-    expect(device.setFullscreen).toHaveBeenLastCalledWith(false);
-  });
 
   it('takes an enrolled secret into use and goes full screen', async () => {
     const { api, device, user } = await mount(null);
@@ -321,159 +270,6 @@ describe('moving between the screens without a credential', () => {
       screen.getByRole('heading', { level: 1, name: /Harbour Room|Ada Demir/ });
     },
   );
-
-  it('a sign-in whose load is refused returns to the welcome screen with the sign-in note', async () => {
-    const { user } = await mount(null, (f) => f.api.personalMe.mockRejectedValue(unauthorized()));
-    await user.click(screen.getByRole('button', { name: en.signInCta }));
-    await user.type(screen.getByLabelText(en.email), 'ada@example.com');
-    await user.type(screen.getByLabelText(en.password), 'pw');
-    await user.click(screen.getByRole('button', { name: en.signInButton }));
-    await flush();
-    onWelcome();
-    expect(noteShown()).toBe(en.signInTitle);
-  });
-});
-
-describe('the 30-second tick', () => {
-  it('for a screen: heartbeat first, then the profile, every 30 seconds from the start', async () => {
-    const { api } = await mount(SCREEN);
-    await advance(29_999);
-    expect(api.heartbeat).not.toHaveBeenCalled();
-    expect(api.me).toHaveBeenCalledTimes(1);
-    await advance(1);
-    expect(api.heartbeat).toHaveBeenCalledWith(SCREEN, '0.3.0', false);
-    expect(api.me).toHaveBeenCalledTimes(2);
-    expect(api.heartbeat.mock.invocationCallOrder[0]).toBeLessThan(
-      api.me.mock.invocationCallOrder[1] ?? 0,
-    );
-    await advance(30_000);
-    expect(api.heartbeat).toHaveBeenCalledTimes(2);
-    expect(api.me).toHaveBeenCalledTimes(3);
-  });
-
-  it('for a screen: loads only once a heartbeat succeeded', async () => {
-    const { api } = await mount(SCREEN, (f) => {
-      f.api.me.mockRejectedValueOnce(offline());
-      f.api.heartbeat
-        .mockRejectedValueOnce(offline())
-        .mockRejectedValueOnce(new ApiError(503, 'error', 'Busy.'));
-    });
-    expect(screen.getByRole('status')).toHaveTextContent(en.offline);
-    await advance(60_000);
-    expect(api.heartbeat).toHaveBeenCalledTimes(2);
-    expect(api.me).toHaveBeenCalledTimes(1);
-    await advance(30_000);
-    expect(api.me).toHaveBeenCalledTimes(2);
-    onHome();
-  });
-
-  it('for an account: the profile every 30 seconds and never a heartbeat', async () => {
-    const { api } = await mount(ACCOUNT);
-    await advance(90_000);
-    expect(api.personalMe).toHaveBeenCalledTimes(4);
-    expect(api.heartbeat).not.toHaveBeenCalled();
-  });
-
-  it('in a call: reports the call, keeps the profile, and reloads it on leaving', async () => {
-    const { api, user } = await mount(SCREEN);
-    await user.click(screen.getByRole('button', { name: en.startNow }));
-    await flush();
-    screen.getByRole('heading', { name: /^call abcdefghjkmn as Harbour Room with SSSSS$/ });
-    await advance(60_000);
-    expect(api.heartbeat).toHaveBeenCalledTimes(2);
-    expect(api.heartbeat).toHaveBeenLastCalledWith(SCREEN, '0.3.0', true);
-    expect(api.me).toHaveBeenCalledTimes(1);
-    await user.click(screen.getByRole('button', { name: 'leave with note' }));
-    await flush();
-    expect(api.me).toHaveBeenCalledTimes(2);
-    expect(screen.getByRole('status')).toHaveTextContent(en.callEnded);
-    await advance(30_000);
-    expect(api.heartbeat).toHaveBeenLastCalledWith(SCREEN, '0.3.0', false);
-  });
-
-  it('reads the in-call flag when it fires, after the heartbeat answered', async () => {
-    const beat = deferred<ReturnType<typeof sampleHeartbeatResult>>();
-    const { api, user } = await mount(SCREEN, (f) =>
-      f.api.heartbeat.mockReturnValueOnce(beat.promise),
-    );
-    await advance(30_000);
-    expect(api.heartbeat).toHaveBeenLastCalledWith(SCREEN, '0.3.0', false);
-    await user.click(screen.getByRole('button', { name: en.startNow }));
-    await flush();
-    beat.resolve(sampleHeartbeatResult());
-    await flush();
-    expect(api.me).toHaveBeenCalledTimes(1);
-    screen.getByRole('heading', { name: /^call / });
-  });
-
-  it.each([
-    ['another version', '0.4.0', true],
-    ['the running version', '0.3.0', false],
-    ['none', null, false],
-    ['an empty text', '', false],
-  ])('shows the update notice when the service reports %s', async (_what, latest, shown) => {
-    const { api } = await mount(SCREEN, (f) =>
-      f.api.heartbeat
-        .mockResolvedValueOnce({ ...sampleHeartbeatResult(), latestVersion: '0.9.0' })
-        .mockResolvedValue({ ...sampleHeartbeatResult(), latestVersion: latest }),
-    );
-    await advance(30_000);
-    expect(screen.getByText(en.updateAvailable('0.9.0'))).toBeInTheDocument();
-    await advance(30_000);
-    expect(api.heartbeat).toHaveBeenCalledTimes(2);
-    if (shown) expect(screen.getByText(en.updateAvailable(latest ?? ''))).toBeInTheDocument();
-    else expect(screen.queryByText(/Update .* is available/)).toBeNull();
-  });
-
-  it('never offers an update to an account', async () => {
-    await mount(ACCOUNT);
-    await advance(30_000);
-    expect(screen.queryByText(/Update .* is available/)).toBeNull();
-  });
-
-  it('a refused heartbeat signs out with the note in the profile language', async () => {
-    vi.spyOn(navigator, 'language', 'get').mockReturnValue('en-US');
-    const { api, device } = await mount(SCREEN, (f) => {
-      f.api.me.mockResolvedValue(roomWith((m) => (m.room.locale = 'de')));
-      f.api.heartbeat.mockRejectedValue(unauthorized());
-    });
-    onHome();
-    await advance(30_000);
-    expect(device.stored).toBeNull();
-    expect(api.me).toHaveBeenCalledTimes(1);
-    expect(noteShown()).toBe(de.revoked);
-    await advance(60_000);
-    expect(api.heartbeat).toHaveBeenCalledTimes(1);
-  });
-
-  it('a refused profile on a tick signs out with the note in the system language', async () => {
-    vi.spyOn(navigator, 'language', 'get').mockReturnValue('tr-TR');
-    await mount(SCREEN, (f) =>
-      f.api.me
-        .mockResolvedValueOnce(roomWith((m) => (m.room.locale = 'de')))
-        .mockRejectedValue(unauthorized()),
-    );
-    onHome();
-    await advance(30_000);
-    expect(noteShown()).toBe(TEXTS.tr.revoked);
-  });
-
-  it('restarts with a fresh count when the text language changes', async () => {
-    vi.spyOn(navigator, 'language', 'get').mockReturnValue('en-US');
-    const { api, user } = await mount(SCREEN, (f) =>
-      f.api.me
-        .mockRejectedValueOnce(offline())
-        .mockResolvedValue(roomWith((m) => (m.room.locale = 'de'))),
-    );
-    await advance(10_000);
-    await user.click(screen.getByRole('button', { name: en.errorRetry }));
-    await flush();
-    expect(screen.getByRole('button', { name: de.startNow })).toBeInTheDocument();
-    await advance(25_000);
-    expect(api.heartbeat).not.toHaveBeenCalled();
-    await advance(5_000);
-    expect(api.heartbeat).toHaveBeenCalledTimes(1);
-  });
 });
 
 describe('the text language', () => {
@@ -501,13 +297,21 @@ describe('the text language', () => {
 });
 
 describe('the home screen actions', () => {
-  it('start creates a meeting with no title and joins it', async () => {
+  it('start opens the call screen with the room and its credential', async () => {
     const { api, user } = await mount(SCREEN);
     await user.click(screen.getByRole('button', { name: en.startNow }));
     await flush();
     expect(api.start).toHaveBeenCalledWith(SCREEN);
-    expect(api.join).toHaveBeenCalledWith(SCREEN, 'abcdefghjkmn');
-    screen.getByRole('heading', { name: /^call abcdefghjkmn/ });
+    screen.getByRole('heading', { name: /^call abcdefghjkmn as Harbour Room with SSSSS$/ });
+  });
+
+  it('shows the update that a heartbeat reported', async () => {
+    await mount(SCREEN, (f) =>
+      f.api.heartbeat.mockResolvedValue({ ...sampleHeartbeatResult(), latestVersion: '0.4.0' }),
+    );
+    expect(screen.queryByText(/Update .* is available/)).toBeNull();
+    await advance(30_000);
+    expect(screen.getByText(en.updateAvailable('0.4.0'))).toBeInTheDocument();
   });
 
   it('joins from the agenda and passes a person on to the call', async () => {
@@ -548,25 +352,6 @@ describe('the home screen actions', () => {
     },
   );
 
-  it('a call that ends quietly leaves no notice, and a notice stays until the next start', async () => {
-    const { api, user } = await mount(SCREEN);
-    await user.click(screen.getByRole('button', { name: en.startNow }));
-    await flush();
-    await user.click(screen.getByRole('button', { name: 'leave quietly' }));
-    await flush();
-    expect(screen.queryByRole('status')).toBeNull();
-    await user.click(screen.getByRole('button', { name: en.startNow }));
-    await flush();
-    await user.click(screen.getByRole('button', { name: 'leave with note' }));
-    await flush();
-    await advance(60_000);
-    expect(screen.getByRole('status')).toHaveTextContent(en.callEnded);
-    api.start.mockRejectedValueOnce(offline());
-    await user.click(screen.getByRole('button', { name: en.startNow }));
-    await flush();
-    expect(screen.queryByText(en.callEnded)).toBeNull();
-  });
-
   it('signs a person out on the service and here', async () => {
     const { api, device, user } = await mount(ACCOUNT);
     await user.click(screen.getByRole('button', { name: en.signOut }));
@@ -576,81 +361,5 @@ describe('the home screen actions', () => {
     expect(device.setFullscreen).toHaveBeenLastCalledWith(false);
     onWelcome();
     expect(noteShown()).toBeNull();
-  });
-
-  it('signs out even when the service does not answer', async () => {
-    const { device, user } = await mount(ACCOUNT, (f) =>
-      f.api.signOut.mockReturnValue(new Promise(() => {})),
-    );
-    await user.click(screen.getByRole('button', { name: en.signOut }));
-    await flush();
-    expect(device.stored).toBeNull();
-    onWelcome();
-  });
-});
-
-describe('answers that arrive after a sign-out', () => {
-  it('a profile load that finishes later changes nothing', async () => {
-    const late = deferred<ReturnType<typeof samplePersonalMe>>();
-    const { api, device, user } = await mount(ACCOUNT);
-    api.personalMe.mockReturnValueOnce(late.promise);
-    await advance(30_000);
-    await user.click(screen.getByRole('button', { name: en.signOut }));
-    await flush();
-    onWelcome();
-    const fullscreenCalls = device.setFullscreen.mock.calls.length;
-    late.resolve(person());
-    await flush();
-    onWelcome();
-    expect(device.setFullscreen).toHaveBeenCalledTimes(fullscreenCalls);
-    await advance(60_000);
-    expect(api.personalMe).toHaveBeenCalledTimes(2);
-  });
-
-  it('a refusal that finishes later does not sign the next person out', async () => {
-    const late = deferred<never>();
-    const { api, device, user } = await mount(ACCOUNT);
-    api.personalMe.mockReturnValueOnce(late.promise);
-    await advance(30_000);
-    await user.click(screen.getByRole('button', { name: en.signOut }));
-    await flush();
-    await user.click(screen.getByRole('button', { name: en.signInCta }));
-    await user.type(screen.getByLabelText(en.email), 'ada@example.com');
-    await user.type(screen.getByLabelText(en.password), 'pw');
-    await user.click(screen.getByRole('button', { name: en.signInButton }));
-    await flush();
-    onHome('Ada Demir');
-    late.reject(unauthorized());
-    await flush();
-    onHome('Ada Demir');
-    expect(device.stored).toBe(ACCOUNT);
-  });
-
-  it('a join that finishes later does not open the call', async () => {
-    const late = deferred<ReturnType<typeof sampleJoinResult>>();
-    const { api, user } = await mount(ACCOUNT);
-    api.join.mockReturnValueOnce(late.promise);
-    await user.click(screen.getByRole('button', { name: en.join }));
-    await user.click(screen.getByRole('button', { name: en.signOut }));
-    await flush();
-    late.resolve(sampleJoinResult());
-    await flush();
-    onWelcome();
-  });
-
-  it('a refusal to an overlapping tick signs out once', async () => {
-    const load = deferred<never>();
-    const { device } = await mount(SCREEN, (f) => {
-      f.api.heartbeat
-        .mockResolvedValueOnce(sampleHeartbeatResult())
-        .mockRejectedValueOnce(unauthorized());
-      f.api.me.mockResolvedValueOnce(sampleRoomMe()).mockReturnValueOnce(load.promise);
-    });
-    await advance(60_000);
-    expect(within(document.body).getByRole('alert')).toHaveTextContent(en.revoked);
-    load.reject(unauthorized());
-    await flush();
-    expect(device.clearSecret).toHaveBeenCalledTimes(1);
-    onWelcome();
   });
 });

@@ -14,7 +14,8 @@ const en = TEXTS.en;
 
 function setup(t: Texts = en) {
   const fakes = fakeServices();
-  const onDone = vi.fn(async (_secret: string) => {});
+  // Stands in for the app flow, which stores the secret it is handed.
+  const onDone = vi.fn(async (secret: string) => fakes.device.setSecret(secret));
   const onBack = vi.fn();
   const wrapper = ({ children }: { children: ReactNode }) => (
     <ServicesContext.Provider value={fakes.services}>{children}</ServicesContext.Provider>
@@ -91,7 +92,7 @@ describe('submitting', () => {
     },
   );
 
-  it('sends the code as shown, stores the secret, and only then hands it on', async () => {
+  it('sends the code as shown and hands the secret on to be stored', async () => {
     const { box, submit, api, device, onDone, user } = setup();
     await user.type(box, 'abcd2345');
     await user.click(submit);
@@ -101,11 +102,9 @@ describe('submitting', () => {
       platform: 'linux',
       appVersion: '0.3.0',
     });
-    expect(device.setSecret).toHaveBeenCalledWith('S'.repeat(40));
+    expect(onDone).toHaveBeenCalledTimes(1);
     expect(onDone).toHaveBeenCalledWith('S'.repeat(40));
-    expect(device.setSecret.mock.invocationCallOrder[0]).toBeLessThan(
-      onDone.mock.invocationCallOrder[0] ?? 0,
-    );
+    expect(device.stored).toBe('S'.repeat(40));
   });
 
   it('while busy disables only the submit button', async () => {
@@ -153,16 +152,18 @@ describe('failures', () => {
     expect(onDone).not.toHaveBeenCalled();
   });
 
+  // A refused store fails the hand-over itself; an unreadable id stops before it.
   it.each([
-    ['the secret cannot be stored', 'setSecret', 'invalid secret'],
-    ['the installation id cannot be read', 'installId', 'no data folder'],
-  ] as const)('%s', async (_what, op, text) => {
+    ['the secret cannot be stored', 'setSecret', 'invalid secret', 1],
+    ['the installation id cannot be read', 'installId', 'no data folder', 0],
+  ] as const)('%s', async (_what, op, text, handedOn) => {
     const { box, submit, device, onDone, user } = setup();
     device[op].mockRejectedValueOnce(text);
     await user.type(box, 'abcd2345');
     await user.click(submit);
     expect(screen.getByRole('alert')).toHaveTextContent(text);
-    expect(onDone).not.toHaveBeenCalled();
+    expect(onDone).toHaveBeenCalledTimes(handedOn);
+    expect(device.stored).toBeNull();
     expect(submit).toBeEnabled();
   });
 

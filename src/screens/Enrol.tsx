@@ -11,14 +11,14 @@ export interface EnrolProps {
   t: Texts;
   /** A failure after the secret was handed on (the app flow could not load the profile). */
   note?: string | null;
-  /** Takes the screen secret, which this screen has stored already. */
+  /** Stores the screen secret and takes it into use; rejects only when the store refused it. */
   onDone: (secret: string) => Promise<void> | void;
   onBack?: () => void;
 }
 
 const HINT_ID = 'enrol-hint';
 
-/** Turns a one-time screen code into a stored screen secret. */
+/** Turns a one-time screen code into a screen secret for the app flow to store. */
 export function Enrol({ t, note, onDone, onBack }: EnrolProps) {
   const { api, device } = useServices();
   const alive = useAlive();
@@ -54,14 +54,13 @@ export function Enrol({ t, note, onDone, onBack }: EnrolProps) {
         secret = result.secret;
       }
       try {
-        await device.setSecret(secret);
+        await onDone(secret);
       } catch (failure) {
+        // Only a store that refused the secret fails the hand-over.
         if (alive.current) setUnsaved(secret);
         throw failure;
       }
-      if (!alive.current) return;
-      setUnsaved(null);
-      await onDone(secret);
+      if (alive.current) setUnsaved(null);
     } catch (failure) {
       if (!alive.current) return;
       const lines = formFailure(failure, t.noConnection);
