@@ -49,7 +49,7 @@ export function App({ services = realServices, CallScreen = Call }: AppProps) {
         <Enrol
           t={t}
           note={phase.note ?? formNote}
-          onDone={(c) => app.deliver(c)}
+          onDone={(c, stored) => app.deliver(c, stored)}
           onBack={welcome}
         />
       );

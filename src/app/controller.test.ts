@@ -109,12 +109,15 @@ describe('the credential', () => {
     'delivered as %s is stored, then loaded, with the window to match',
     async (_k, credential, load, full) => {
       const { api, app, device, state, phase } = await begin(null);
+      const stored = vi.fn();
       app.show({ kind: 'signin' });
-      await app.deliver(credential);
+      await app.deliver(credential, stored);
       expect(device.setSecret).toHaveBeenCalledWith(credential);
-      expect(device.setSecret.mock.invocationCallOrder[0]).toBeLessThan(
-        api[load].mock.invocationCallOrder[0] ?? 0,
+      const [store, heard, loaded] = [device.setSecret, stored, api[load]].map(
+        (f) => f.mock.invocationCallOrder[0] ?? 0,
       );
+      expect(store).toBeLessThan(heard ?? 0);
+      expect(heard).toBeLessThan(loaded ?? 0);
       expect(device.stored).toBe(credential);
       expect(phase()).toBe('home');
       expect(state().secret).toBe(credential);
@@ -127,8 +130,10 @@ describe('the credential', () => {
     const { api, app, device, state, phase } = await begin(null, (f) =>
       f.device.setSecret.mockRejectedValue('invalid secret'),
     );
+    const stored = vi.fn();
     app.show({ kind: 'enrol', note: null });
-    await expect(app.deliver(SCREEN)).rejects.toBe('invalid secret');
+    await expect(app.deliver(SCREEN, stored)).rejects.toBe('invalid secret');
+    expect(stored).not.toHaveBeenCalled();
     expect(device.stored).toBeNull();
     expect(state().secret).toBeNull();
     expect(phase()).toBe('enrol');

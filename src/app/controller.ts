@@ -142,10 +142,12 @@ export class AppController {
 
   /**
    * The credential a sign-in or an enrolment produced: stored, then taken into
-   * use. Rejects only when the store refused it; nothing is taken into use then.
+   * use; `stored` hears of it in between. Rejects only when the store refused
+   * it; nothing is taken into use then.
    */
-  async deliver(credential: string): Promise<void> {
+  async deliver(credential: string, stored?: () => void): Promise<void> {
     await this.services.device.setSecret(credential);
+    stored?.();
     this.adopt(credential);
     await this.load(credential);
   }

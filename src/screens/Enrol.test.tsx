@@ -15,7 +15,10 @@ const en = TEXTS.en;
 function setup(t: Texts = en) {
   const fakes = fakeServices();
   // Stands in for the app flow, which stores the secret it is handed.
-  const onDone = vi.fn(async (secret: string) => fakes.device.setSecret(secret));
+  const onDone = vi.fn(async (secret: string, stored: () => void) => {
+    await fakes.device.setSecret(secret);
+    stored();
+  });
   const onBack = vi.fn();
   const wrapper = ({ children }: { children: ReactNode }) => (
     <ServicesContext.Provider value={fakes.services}>{children}</ServicesContext.Provider>
@@ -103,7 +106,7 @@ describe('submitting', () => {
       appVersion: '0.3.0',
     });
     expect(onDone).toHaveBeenCalledTimes(1);
-    expect(onDone).toHaveBeenCalledWith('S'.repeat(40));
+    expect(onDone).toHaveBeenCalledWith('S'.repeat(40), expect.any(Function));
     expect(device.stored).toBe('S'.repeat(40));
   });
 
@@ -180,7 +183,9 @@ describe('failures', () => {
     expect(api.enrol).toHaveBeenCalledTimes(1);
     expect(device.setSecret).toHaveBeenCalledTimes(2);
     expect(device.stored).toBe('S'.repeat(40));
-    expect(onDone).toHaveBeenCalledWith('S'.repeat(40));
+    expect(onDone).toHaveBeenCalledWith('S'.repeat(40), expect.any(Function));
+    expect(box).not.toHaveAttribute('readonly');
+    expect(screen.getByRole('button', { name: en.enrolButton })).toBeInTheDocument();
   });
 
   it('keeps the error line while the code is edited, until the next submission', async () => {

@@ -11,8 +11,11 @@ export interface EnrolProps {
   t: Texts;
   /** A failure after the secret was handed on (the app flow could not load the profile). */
   note?: string | null;
-  /** Stores the screen secret and takes it into use; rejects only when the store refused it. */
-  onDone: (secret: string) => Promise<void> | void;
+  /**
+   * Stores the screen secret and takes it into use, calling `stored` once the
+   * store took it; rejects only when the store refused it.
+   */
+  onDone: (secret: string, stored: () => void) => Promise<void> | void;
   onBack?: () => void;
 }
 
@@ -53,14 +56,16 @@ export function Enrol({ t, note, onDone, onBack }: EnrolProps) {
         if (!alive.current) return;
         secret = result.secret;
       }
+      // Kept until the store took it: only a refused store fails the hand-over.
+      const stored = () => {
+        if (alive.current) setUnsaved(null);
+      };
       try {
-        await onDone(secret);
+        await onDone(secret, stored);
       } catch (failure) {
-        // Only a store that refused the secret fails the hand-over.
         if (alive.current) setUnsaved(secret);
         throw failure;
       }
-      if (alive.current) setUnsaved(null);
     } catch (failure) {
       if (!alive.current) return;
       const lines = formFailure(failure, t.noConnection);
