@@ -1,5 +1,7 @@
 #include "platform/linux/window_guard.hpp"
 
+#include <string_view>
+
 namespace corvane::linux_os {
 
 using Clock = std::chrono::steady_clock;
@@ -19,13 +21,17 @@ Result<WindowGuard> WindowGuard::create(DevToolsPipe& pipe, int window_id, std::
   // full screen are requests to a window manager that is not there. The
   // engine itself keeps a normal window a pixel short of the screen there.
   WindowGuard guard(pipe, window_id, std::move(session), browser, X11Display::open());
-  // Without a manager: out of the kiosk start's full screen, which nothing
-  // carried out, into a plain window that check() then places.
-  const char* first = guard.covering_screen_ ? "normal" : "maximized";
-  if (auto r = pipe.send("Browser.setWindowBounds",
-                         {{"windowId", window_id}, {"bounds", {{"windowState", first}}}});
-      !r) {
-    return r.error();
+  // The kiosk start leaves the window in full screen, and the engine goes from
+  // there only to a normal window: maximize comes after that. Without a
+  // manager nothing carried that full screen out; the plain window is what
+  // check() then places over the screen.
+  for (const char* state : {"normal", "maximized"}) {
+    if (guard.covering_screen_ && std::string_view(state) == "maximized") break;
+    if (auto r = pipe.send("Browser.setWindowBounds",
+                           {{"windowId", window_id}, {"bounds", {{"windowState", state}}}});
+        !r) {
+      return r.error();
+    }
   }
   return guard;
 }
