@@ -330,45 +330,101 @@ describe('conference server lost', () => {
 
   // Left out while a fault is open: in about 1 run in 15 both walls rejoin, count 2 people and
   // clear the pill, but the host's tile of the guest never plays video again within 30 s (it did
-  // before the kill). To look into it, turn it back into `it` and run it alone with `-t`.
+  // before the kill). In a caught failure both walls showed the other's initials (no player at
+  // all, so the camera publication read as muted or without a track) while the voices played, and
+  // each wall's own player held a live track that had delivered no frame. A failure prints each
+  // page's console and players. To look into it, turn it back into `it` and run it alone with `-t`.
   it.skip('killed mid-call and back within the retries: both walls rejoin and see each other again', async () => {
     const { host, guest } = await twoInACall();
-    for (const p of [host, guest]) {
-      await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
-      await p.locator('.call[data-state="connected"]').waitFor({ timeout: 30_000 });
-    }
-    const hostId = await ownIdentity(host);
-    const guestId = await ownIdentity(guest);
-    await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
-    await expect.poll(() => tilePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
+    const walls = { host, guest };
+    const lines = watchConsole(walls);
     try {
-      process.kill(stack.livekit.pid!, 'SIGKILL');
-      for (const p of [host, guest]) {
-        await p
-          .locator('.call-head')
-          .getByRole('status')
-          .filter({ hasText: T.reconnecting })
-          .waitFor({ timeout: 30_000 });
-      }
-    } finally {
-      await stack.livekit.stop();
-      await stack.livekit.start();
+      await serverComesBack(host, guest);
+    } catch (err) {
+      console.error(await wallReport(walls, lines));
+      throw err;
     }
-    // The new server knows nothing of the call: each wall joins it afresh and publishes again,
-    // and neither goes home.
-    for (const p of [host, guest]) {
-      await p.locator('.call[data-state="connected"]').waitFor({ timeout: 60_000 });
-      await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
-      expect(await p.locator('.call-head').getByRole('status').count()).toBe(0);
-    }
-    await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
-    await expect.poll(() => tilePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
-    await expect.poll(() => voicePlays(host, guestId), { timeout: 30_000 }).toBe(true);
-    await expect.poll(() => voicePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
-    await host.screenshot({ path: artifact('call-reconnected.png') });
-
-    await guest.getByRole('button', { name: T.leave }).click();
-    await homeWith(guest, null);
-    await host.getByRole('group', { name: '1 person' }).waitFor({ timeout: 30_000 });
   }, 240_000);
 });
+
+/** Each page's console lines, with the wall's name and the time since the watch began. */
+function watchConsole(walls: Record<string, Page>): string[] {
+  const lines: string[] = [];
+  const start = Date.now();
+  for (const [name, p] of Object.entries(walls)) {
+    p.on('console', (m) => lines.push(`${Date.now() - start}ms ${name} ${m.type()}: ${m.text()}`));
+    p.on('pageerror', (e) => lines.push(`${Date.now() - start}ms ${name} pageerror: ${e.message}`));
+  }
+  return lines;
+}
+
+/** What each wall's players hold: the element, its stream's tracks and whether it plays. */
+async function wallReport(walls: Record<string, Page>, lines: readonly string[]): Promise<string> {
+  const out = ['--- console', ...lines];
+  for (const [name, p] of Object.entries(walls)) {
+    const state = await p
+      .evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>('.tile, audio')].map((node) => {
+          const el = node instanceof HTMLMediaElement ? node : node.querySelector('video');
+          const stream = el?.srcObject;
+          return {
+            identity: node.getAttribute('data-identity'),
+            version: node.getAttribute('data-version'),
+            kind: el?.tagName.toLowerCase() ?? 'avatar',
+            srcObject: stream instanceof MediaStream,
+            readyState: el?.readyState,
+            paused: el?.paused,
+            width: el instanceof HTMLVideoElement ? el.videoWidth : undefined,
+            tracks:
+              stream instanceof MediaStream
+                ? stream.getTracks().map((t) => ({ id: t.id, state: t.readyState, muted: t.muted }))
+                : [],
+          };
+        }),
+      )
+      .catch((err: unknown) => String(err));
+    out.push(`--- ${name}`, JSON.stringify(state, null, 1));
+  }
+  return out.join('\n');
+}
+
+/** Two walls in a call; the conference server is killed and back before they give up. */
+async function serverComesBack(host: Page, guest: Page) {
+  for (const p of [host, guest]) {
+    await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
+    await p.locator('.call[data-state="connected"]').waitFor({ timeout: 30_000 });
+  }
+  const hostId = await ownIdentity(host);
+  const guestId = await ownIdentity(guest);
+  await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => tilePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
+  try {
+    process.kill(stack.livekit.pid!, 'SIGKILL');
+    for (const p of [host, guest]) {
+      await p
+        .locator('.call-head')
+        .getByRole('status')
+        .filter({ hasText: T.reconnecting })
+        .waitFor({ timeout: 30_000 });
+    }
+  } finally {
+    await stack.livekit.stop();
+    await stack.livekit.start();
+  }
+  // The new server knows nothing of the call: each wall joins it afresh and publishes again,
+  // and neither goes home.
+  for (const p of [host, guest]) {
+    await p.locator('.call[data-state="connected"]').waitFor({ timeout: 60_000 });
+    await p.getByRole('group', { name: '2 people' }).waitFor({ timeout: 30_000 });
+    expect(await p.locator('.call-head').getByRole('status').count()).toBe(0);
+  }
+  await expect.poll(() => tilePlays(host, guestId), { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => tilePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => voicePlays(host, guestId), { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => voicePlays(guest, hostId), { timeout: 30_000 }).toBe(true);
+  await host.screenshot({ path: artifact('call-reconnected.png') });
+
+  await guest.getByRole('button', { name: T.leave }).click();
+  await homeWith(guest, null);
+  await host.getByRole('group', { name: '1 person' }).waitFor({ timeout: 30_000 });
+}
