@@ -1,18 +1,26 @@
 // @vitest-environment jsdom
 import { ValidationError } from '@corvane/rooms';
-import { sampleHeartbeatResult, samplePersonalMe, sampleRoomMe } from '@corvane/rooms/fixtures';
+import { sampleHeartbeatResult, sampleRoomMe } from '@corvane/rooms/fixtures';
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { App } from './App.tsx';
-import { deferred, fakeServices, offline, unauthorized } from './app/fakes.ts';
+import {
+  ACCOUNT,
+  SCREEN,
+  deferred,
+  fakeServices,
+  offline,
+  onFakeClock,
+  person,
+  roomWith,
+  unauthorized,
+} from './app/fakes.ts';
 import { ApiError } from './lib/api.ts';
 import { TEXTS } from './lib/i18n.ts';
 import type { CallProps } from './screens/Call.tsx';
 
 const en = TEXTS.en;
 const de = TEXTS.de;
-const SCREEN = 'S'.repeat(40);
-const ACCOUNT = `acct:${'t'.repeat(40)}`;
 
 /** Stands in for the call screen: shows what it was given and exits on request. */
 function FakeCall({ join, secret, me, personal, onExit, t }: CallProps) {
@@ -60,13 +68,6 @@ const user = {
   },
 };
 
-/** A person whose profile asks for English texts. */
-const person = () => {
-  const p = samplePersonalMe();
-  p.user.locale = 'en';
-  return p;
-};
-
 async function mount(stored: string | null, setup?: (f: Fakes) => void) {
   const fakes = fakeServices(stored);
   fakes.api.personalMe.mockImplementation(async () => person());
@@ -76,24 +77,11 @@ async function mount(stored: string | null, setup?: (f: Fakes) => void) {
   return { ...fakes, user, view };
 }
 
-const roomWith = (changes: (m: ReturnType<typeof sampleRoomMe>) => void) => {
-  const m = sampleRoomMe();
-  changes(m);
-  return m;
-};
-
 const onHome = (name = 'Harbour Room') => screen.getByRole('heading', { level: 1, name });
 const onWelcome = () => screen.getByRole('heading', { name: en.welcomeTitle });
 const noteShown = () => screen.queryByRole('alert')?.textContent ?? null;
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(new Date('2026-12-16T08:00:00Z'));
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+onFakeClock();
 
 describe('start-up', () => {
   it.each([null, ''])(

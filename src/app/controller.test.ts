@@ -1,37 +1,27 @@
-import {
-  sampleHeartbeatResult,
-  sampleJoinResult,
-  samplePersonalMe,
-  sampleRoomMe,
-} from '@corvane/rooms/fixtures';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sampleHeartbeatResult, sampleJoinResult, sampleRoomMe } from '@corvane/rooms/fixtures';
+import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../lib/api.ts';
 import { TEXTS } from '../lib/i18n.ts';
 import { AppController } from './controller.ts';
-import { deferred, fakeServices, offline, unauthorized } from './fakes.ts';
+import {
+  ACCOUNT,
+  SCREEN,
+  deferred,
+  fakeServices,
+  offline,
+  onFakeClock,
+  person,
+  roomWith,
+  unauthorized,
+} from './fakes.ts';
 
 const en = TEXTS.en;
 const de = TEXTS.de;
-const SCREEN = 'S'.repeat(40);
-const ACCOUNT = `acct:${'t'.repeat(40)}`;
 
 type Fakes = ReturnType<typeof fakeServices>;
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
 const advance = (ms: number) => vi.advanceTimersByTimeAsync(ms);
-
-/** A person whose profile asks for English texts. */
-const person = () => {
-  const p = samplePersonalMe();
-  p.user.locale = 'en';
-  return p;
-};
-
-const roomWith = (changes: (m: ReturnType<typeof sampleRoomMe>) => void) => {
-  const m = sampleRoomMe();
-  changes(m);
-  return m;
-};
 
 /** A running controller over fakes, started from the given stored credential. */
 async function begin(stored: string | null, setup?: (f: Fakes) => void) {
@@ -50,14 +40,7 @@ async function begin(stored: string | null, setup?: (f: Fakes) => void) {
   return { ...fakes, app, state, phase, note };
 }
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(new Date('2026-12-16T08:00:00Z'));
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+onFakeClock();
 
 describe('a refused credential', () => {
   it.each([

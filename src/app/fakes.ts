@@ -1,9 +1,18 @@
 // Fakes of the room service client and the device layer for flow tests: every
 // operation is a spy; the device keeps its credential in memory.
-import { sampleHeartbeatResult, sampleJoinResult, sampleRoomMe } from '@corvane/rooms/fixtures';
-import { vi } from 'vitest';
+import {
+  sampleHeartbeatResult,
+  sampleJoinResult,
+  samplePersonalMe,
+  sampleRoomMe,
+} from '@corvane/rooms/fixtures';
+import { afterEach, beforeEach, vi } from 'vitest';
 import { ApiError } from '../lib/api.ts';
 import type { Device, RoomApi, Services } from './services.ts';
+
+/** The screen secret that the fake enrolment issues, and the credential that the fake sign-in gives. */
+export const SCREEN = 'S'.repeat(40);
+export const ACCOUNT = `acct:${'t'.repeat(40)}`;
 
 export interface FakeDevice extends Device {
   stored: string | null;
@@ -32,8 +41,8 @@ export function fakeServices(stored: string | null = null) {
     start: vi.fn(async (_c: string, _title?: string) => 'abcdefghjkmn'),
     join: vi.fn(async (_c: string, _code: string) => sampleJoinResult()),
     signOut: vi.fn(async (_c: string): Promise<unknown> => ({})),
-    signIn: vi.fn<RoomApi['signIn']>(async () => `acct:${'t'.repeat(40)}`),
-    enrol: vi.fn<RoomApi['enrol']>(async () => ({ deviceId: 'x', secret: 'S'.repeat(40) })),
+    signIn: vi.fn<RoomApi['signIn']>(async () => ACCOUNT),
+    enrol: vi.fn<RoomApi['enrol']>(async () => ({ deviceId: 'x', secret: SCREEN })),
   };
   const services: Services = { api, device };
   return { services, api, device };
@@ -58,3 +67,29 @@ export const offline = () =>
     'TypeError: Failed to fetch \u2014 http://127.0.0.1:8787/v1/room/me',
   );
 export const unauthorized = () => new ApiError(401, 'unauthorized', 'Unknown credential.');
+
+/** Every case of the calling file on fake timers from the same morning, its spies undone after. */
+export function onFakeClock(): void {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date('2026-12-16T08:00:00Z'));
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+}
+
+/** A person whose profile asks for English texts. */
+export function person() {
+  const p = samplePersonalMe();
+  p.user.locale = 'en';
+  return p;
+}
+
+/** The sample room with some changes made to it. */
+export function roomWith(changes: (m: ReturnType<typeof sampleRoomMe>) => void) {
+  const m = sampleRoomMe();
+  changes(m);
+  return m;
+}
