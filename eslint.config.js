@@ -45,8 +45,9 @@ export default tseslint.config(
       'src/lib/**/*.ts',
       'src/ai/!(use)*.ts',
       'src/call/!(use)*.ts',
+      'src/app/!(use)*.ts',
     ],
-    ignores: ['**/*.test.ts', 'src/ai/use*.ts', 'src/call/use*.ts'],
+    ignores: ['**/*.test.ts', 'src/ai/use*.ts', 'src/call/use*.ts', 'src/app/use*.ts'],
     rules: { 'no-restricted-imports': ['error', noReact] },
   },
   {

@@ -1,5 +1,6 @@
 import type { ComponentType } from 'react';
-import { ServicesContext, realServices, type Services } from './app/services.ts';
+import { realServices, type Services } from './app/services.ts';
+import { ServicesContext } from './app/useServices.ts';
 import { useApp } from './app/useApp.ts';
 import { TEXTS } from './lib/i18n.ts';
 import { Call, type CallProps } from './screens/Call.tsx';

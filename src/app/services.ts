@@ -1,7 +1,6 @@
 // The outside world as the screens see it: the room service client and the
-// device layer. Screens take them from context so that a flow can be driven
-// with fakes; the default is the real thing.
-import { createContext, useContext } from 'react';
+// device layer. The default is the real thing; useServices hands them to
+// screens so that a flow can be driven with fakes.
 import { api, type Api } from '../lib/api.ts';
 import * as device from '../lib/device.ts';
 
@@ -25,9 +24,3 @@ export interface Services {
 }
 
 export const realServices: Services = { api, device };
-
-export const ServicesContext = createContext<Services>(realServices);
-
-export function useServices(): Services {
-  return useContext(ServicesContext);
-}

@@ -5,7 +5,7 @@ import userEvent from '@testing-library/user-event';
 import type { ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { deferred, fakeServices, offline } from '../app/fakes.ts';
-import { ServicesContext } from '../app/services.ts';
+import { ServicesContext } from '../app/useServices.ts';
 import { ApiError } from '../lib/api.ts';
 import { TEXTS, type Texts } from '../lib/i18n.ts';
 import { Enrol } from './Enrol.tsx';

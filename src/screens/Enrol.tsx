@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { formFailure, isEnrolCode, serverLine, tidyCode } from '../app/forms.ts';
-import { useServices } from '../app/services.ts';
+import { useServices } from '../app/useServices.ts';
 import { Mark } from '../components/Mark.tsx';
 import { APP_VERSION, platform } from '../lib/api.ts';
 import type { Texts } from '../lib/i18n.ts';

@@ -5,7 +5,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeServices } from '../app/fakes.ts';
-import { ServicesContext } from '../app/services.ts';
+import { ServicesContext } from '../app/useServices.ts';
 import { TEXTS } from '../lib/i18n.ts';
 import { Room, type PersonalInfo, type RoomProps } from './Room.tsx';
 

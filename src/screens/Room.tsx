@@ -1,6 +1,6 @@
 import type { RoomMe, RoomMeeting } from '@corvane/rooms';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { useServices } from '../app/services.ts';
+import { useServices } from '../app/useServices.ts';
 import { Mark } from '../components/Mark.tsx';
 import { OwnerLine } from '../components/OwnerLine.tsx';
 import { fmtDate, fmtTime } from '../components/time.ts';

@@ -3,7 +3,7 @@ import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { fakeServices } from '../app/fakes.ts';
-import { ServicesContext } from '../app/services.ts';
+import { ServicesContext } from '../app/useServices.ts';
 import { TEXTS } from '../lib/i18n.ts';
 import { Welcome } from './Welcome.tsx';
 

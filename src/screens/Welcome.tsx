@@ -1,4 +1,4 @@
-import { useServices } from '../app/services.ts';
+import { useServices } from '../app/useServices.ts';
 import { Mark } from '../components/Mark.tsx';
 import type { Texts } from '../lib/i18n.ts';
 
