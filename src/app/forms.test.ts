@@ -2,7 +2,7 @@ import { ValidationError } from '@corvane/rooms';
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { ApiError } from '../lib/api.ts';
-import { failureText, formFailure, isEmail, isEnrolCode, serverLine, tidyCode } from './forms.ts';
+import { formFailure, isEmail, isEnrolCode, serverLine, tidyCode } from './forms.ts';
 import { asRoom, leavingNote, updateFrom, ZERO } from './flow.ts';
 import { samplePersonalMe } from '@corvane/rooms/fixtures';
 
@@ -116,11 +116,6 @@ describe('formFailure', () => {
     ['a store failure', 'invalid secret', { error: 'invalid secret' }],
   ])('%s', (_what, failure, lines) => {
     expect(formFailure(failure, 'NO CONNECTION')).toEqual(lines);
-  });
-
-  it('reads any failure as text', () => {
-    expect(failureText(new Error('boom'))).toBe('boom');
-    expect(failureText(42)).toBe('42');
   });
 });
 

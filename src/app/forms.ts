@@ -1,6 +1,9 @@
 // Rules of the sign-in and enrol forms, kept apart from the screens.
 import { ENROL_CODE } from '@corvane/rooms';
 import { API_BASE, APP_VERSION, isApiError } from '../lib/api.ts';
+import { failureText } from '../lib/failure.ts';
+
+export { failureText };
 
 /**
  * The screen code as the code box shows it: capitals, letters and digits only,
@@ -31,13 +34,6 @@ export function isEmail(text: string): boolean {
 /** Which room service and which program version this is, for whoever sets a screen up. */
 export function serverLine(label: string, apiBase = API_BASE, version = APP_VERSION): string {
   return `${label} ${apiBase.replace(/^https?:\/\//, '')}, v${version}`;
-}
-
-/** The text of any failure: an ApiError's or validation failure's message, or a plain text. */
-export function failureText(e: unknown): string {
-  if (typeof e === 'string') return e;
-  if (e instanceof Error) return e.message || e.name;
-  return String(e);
 }
 
 /** The error and detail lines of a form after a failure. */

@@ -6,6 +6,7 @@
 // text that the shell gave (e.g. "invalid secret"); opening a page and
 // switching full screen never fail.
 import { credentialToken } from '@corvane/rooms';
+import { failureText } from './failure.ts';
 
 /** The object the shell places on the page before any page script runs. */
 export interface CorvaneBridge {
@@ -38,18 +39,6 @@ function bridge(): CorvaneBridge | undefined {
 /** True when the page runs inside the desktop shell. */
 export function inShell(): boolean {
   return bridge() !== undefined;
-}
-
-/** The text of a failure, for rejections that carry plain text like the shell's. */
-function failureText(e: unknown): string {
-  if (typeof e === 'string') return e;
-  // DOMException is not an Error everywhere, so look at the members themselves.
-  if (typeof e === 'object' && e !== null) {
-    const { message, name } = e as { message?: unknown; name?: unknown };
-    if (typeof message === 'string' && message) return message;
-    if (typeof name === 'string' && name) return name;
-  }
-  return String(e);
 }
 
 async function invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
