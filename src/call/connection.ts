@@ -6,6 +6,7 @@ import {
   type Participant,
   type RoomOptions,
 } from 'livekit-client';
+import { failureText } from '../lib/failure.ts';
 
 export type CallState = 'connecting' | 'connected' | 'reconnecting' | 'ended' | 'failed';
 
@@ -80,11 +81,6 @@ export function screenShareOf(participants: readonly Participant[]): ScreenShare
     if (pub?.track && !pub.isMuted) return { participant, track: pub.track };
   }
   return null;
-}
-
-function messageOf(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return String(err);
 }
 
 interface Connection {
@@ -197,7 +193,7 @@ export class CallController {
     } catch (err) {
       conn.joining = false;
       if (!conn.live || this.isFinal()) return;
-      this.error = messageOf(err);
+      this.error = failureText(err);
       this.state = 'failed';
       this.emit();
       return;
