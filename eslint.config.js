@@ -44,6 +44,7 @@ export default tseslint.config(
       'packages/board/src/*.ts',
       'src/lib/**/*.ts',
       'src/ai/!(use)*.ts',
+      'src/ai/speech/*.ts',
       'src/call/!(use)*.ts',
       'src/app/!(use)*.ts',
     ],
