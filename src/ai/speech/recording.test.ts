@@ -218,30 +218,48 @@ describe('passing trouble', () => {
     expect(t.keys).toHaveBeenCalledTimes(6);
   });
 
-  it('counts from 0 again after a stream opened', async () => {
+  it.each([408, 500, 503])(
+    'error %i on every new stream: the same waits, and the sixth in a row is final',
+    async (code) => {
+      const t = await live();
+      const refuse = () => t.sockets.last.say({ error_code: code, error_message: 'Try later' });
+      for (const [i, wait] of [1000, 2000, 4000, 8000, 16000].entries()) {
+        refuse();
+        expect(t.log.at(-1)).toBe(`reconnecting ${i + 1} after ${wait}`);
+        await advance(wait);
+        expect(t.sockets.last.protocols[1]).toBe(`temp-key-${i + 2}`);
+        t.sockets.last.open();
+      }
+      refuse();
+      expect(t.recording.state).toBe('error');
+      expect(t.errors.map((e) => [e.code, e.message])).toEqual([[code, 'Try later']]);
+      await advance(60_000);
+      expect(t.sockets.made).toHaveLength(6);
+    },
+  );
+
+  it('counts from 0 again once the service answered on a stream', async () => {
     const t = setup();
     await flush();
     for (const wait of [1000, 2000, 4000]) await failThenWait(t, wait);
     t.sockets.last.open();
+    t.sockets.last.say({ tokens: [], finished: false });
     for (const wait of [1000, 2000, 4000, 8000, 16000]) await failThenWait(t, wait);
     t.sockets.last.drop();
     expect(t.recording.state).toBe('error');
   });
 
   it('never puts the key into an error, even when the platform quotes it', async () => {
-    const t = setup({ settings: { maxReconnectAttempts: 0 } });
-    const sockets = fakeSockets();
+    const errors: SpeechError[] = [];
     const client = new SpeechClient({
       timers: realTimers,
-      openSocket: (url, protocols, on) => {
-        sockets.openSocket(url, protocols, on);
+      openSocket: (_url, protocols) => {
         throw new SyntaxError(`The subprotocol '${protocols[1]}' is invalid.`);
       },
     });
-    const errors: SpeechError[] = [];
     client.createRecording({
       keys: async () => details(9),
-      source: t.source,
+      source: new FakeSource(),
       settings: { model: 'm', languageHints: [], maxReconnectAttempts: 0 },
       onError: (error) => errors.push(error),
     });
@@ -294,7 +312,6 @@ describe('final failures', () => {
       keys,
       settings: { model: 'm', languageHints: [] },
       source: {
-        ...new FakeSource(),
         start: () => {
           throw new Error("This browser can't record audio for AI Notes.");
         },

@@ -141,7 +141,11 @@ class StreamRecording implements Recording {
   private conn: Connection | null = null;
   // Raised whenever a key on its way must be ignored when it lands.
   private ticket = 0;
+  // Reconnections in a row. It goes back to 0 only once the service has answered
+  // on a stream: an error code can only come after the socket opened, so counting
+  // the open itself as a success would retry a refusing service forever at 1 s.
   private attempt = 0;
+  private reconnecting = false;
   private held: AudioBytes[] = [];
   private sourceRunning = false;
   // Wanted by the owner, whether or not a stream is open to apply it to.
@@ -273,8 +277,8 @@ class StreamRecording implements Recording {
     if (conn.open || !conn.socket) return;
     conn.stopOpenLimit();
     conn.open = true;
-    const reconnected = this.attempt > 0;
-    this.attempt = 0;
+    const reconnected = this.reconnecting;
+    this.reconnecting = false;
     const { source, settings } = this.options;
     if (this.restartOnOpen) {
       this.restartOnOpen = false;
@@ -299,6 +303,7 @@ class StreamRecording implements Recording {
       else this.fail(new SpeechError(message.message, message.code));
       return;
     }
+    this.attempt = 0;
     this.options.onResult?.(message.result);
     if (message.endOfUtterance) this.options.onEndOfUtterance?.();
     if (message.result.finished && this.stopping && this.state === 'stopping') {
@@ -326,6 +331,7 @@ class StreamRecording implements Recording {
     this.closeConn();
     this.clearKeepalive();
     this.attempt += 1;
+    this.reconnecting = true;
     const wait = reconnectWaitMs(this.attempt);
     // Every stream must begin with a container header, so the recorder starts anew for it.
     if (this.pauseWanted) {
