@@ -224,16 +224,18 @@ class StreamRecording implements Recording {
 
   private begin(): void {
     this.setState('starting');
+    // Running before the call, so that a piece delivered during `start` is kept.
+    this.sourceRunning = true;
     try {
       this.options.source.start({
         onData: (bytes) => this.onAudio(bytes),
         onError: (failure) => this.onSourceError(failure),
       });
     } catch (failure) {
+      this.sourceRunning = false;
       this.fail(new SpeechError(messageOf(failure, "The microphone can't be recorded.")));
       return;
     }
-    this.sourceRunning = true;
     void this.connect();
   }
 
