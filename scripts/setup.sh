@@ -11,7 +11,7 @@ APT_PACKAGES=(
   # what the set-up itself uses to fetch the pinned Node and Go
   curl ca-certificates unzip
   # the web engine and a display for machines without one
-  chromium xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core
+  chromium xvfb xauth openbox x11-utils xdotool imagemagick fonts-dejavu-core
   # the native shell's toolchain and libraries
   g++ cmake ninja-build pkg-config libbrotli-dev libsecret-1-dev libgtest-dev nlohmann-json3-dev libx11-dev
   clang libclang-rt-14-dev clang-format clang-tidy
