@@ -219,31 +219,29 @@ describe('passing trouble', () => {
   });
 
   it.each([408, 500, 503])(
-    'error %i on every new stream: the same waits, and the sixth in a row is final',
+    'error %i on a stream that opened reconnects after 1 s with a fresh key each time',
     async (code) => {
       const t = await live();
       const refuse = () => t.sockets.last.say({ error_code: code, error_message: 'Try later' });
-      for (const [i, wait] of [1000, 2000, 4000, 8000, 16000].entries()) {
+      for (const i of [1, 2, 3, 4, 5, 6]) {
         refuse();
-        expect(t.log.at(-1)).toBe(`reconnecting ${i + 1} after ${wait}`);
-        await advance(wait);
-        expect(t.sockets.last.protocols[1]).toBe(`temp-key-${i + 2}`);
+        expect(t.log.at(-1)).toBe('reconnecting 1 after 1000');
+        await advance(999);
+        expect(t.sockets.made).toHaveLength(i);
+        await advance(1);
+        expect(t.sockets.last.protocols[1]).toBe(`temp-key-${i + 1}`);
         t.sockets.last.open();
       }
-      refuse();
-      expect(t.recording.state).toBe('error');
-      expect(t.errors.map((e) => [e.code, e.message])).toEqual([[code, 'Try later']]);
-      await advance(60_000);
-      expect(t.sockets.made).toHaveLength(6);
+      expect(t.recording.state).toBe('recording');
+      expect(t.errors).toEqual([]);
     },
   );
 
-  it('counts from 0 again once the service answered on a stream', async () => {
+  it('counts from 0 again once a reconnection opened its stream', async () => {
     const t = setup();
     await flush();
     for (const wait of [1000, 2000, 4000]) await failThenWait(t, wait);
     t.sockets.last.open();
-    t.sockets.last.say({ tokens: [], finished: false });
     for (const wait of [1000, 2000, 4000, 8000, 16000]) await failThenWait(t, wait);
     t.sockets.last.drop();
     expect(t.recording.state).toBe('error');

@@ -141,9 +141,7 @@ class StreamRecording implements Recording {
   private conn: Connection | null = null;
   // Raised whenever a key on its way must be ignored when it lands.
   private ticket = 0;
-  // Reconnections in a row. It goes back to 0 only once the service has answered
-  // on a stream: an error code can only come after the socket opened, so counting
-  // the open itself as a success would retry a refusing service forever at 1 s.
+  // Reconnections in a row; a reconnection whose stream opened ends the row.
   private attempt = 0;
   private reconnecting = false;
   private held: AudioBytes[] = [];
@@ -281,6 +279,9 @@ class StreamRecording implements Recording {
     conn.open = true;
     const reconnected = this.reconnecting;
     this.reconnecting = false;
+    // A stream that opened is a successful attempt: trouble after it starts a
+    // new run of attempts with the short wait.
+    this.attempt = 0;
     const { source, settings } = this.options;
     if (this.restartOnOpen) {
       this.restartOnOpen = false;
@@ -305,7 +306,6 @@ class StreamRecording implements Recording {
       else this.fail(new SpeechError(message.message, message.code));
       return;
     }
-    this.attempt = 0;
     this.options.onResult?.(message.result);
     if (message.endOfUtterance) this.options.onEndOfUtterance?.();
     if (message.result.finished && this.stopping && this.state === 'stopping') {
