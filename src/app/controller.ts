@@ -7,6 +7,7 @@ import { TEXTS, langOf, type Lang } from '../lib/i18n.ts';
 import { TICK_MS, asRoom, leavingNote, systemLanguage, systemZone, updateFrom } from './flow.ts';
 import { failureText } from './forms.ts';
 import type { Services } from './services.ts';
+import { realTimers, type Timers } from '../lib/timers.ts';
 
 export type Phase =
   | { kind: 'loading' }
@@ -36,22 +37,7 @@ export interface AppState {
   storeFailure: string | null;
 }
 
-/** Repeating and one-off timers; each returns its own stop. */
-export interface Timers {
-  every(ms: number, run: () => void): () => void;
-  after(ms: number, run: () => void): () => void;
-}
-
-export const realTimers: Timers = {
-  every(ms, run) {
-    const id = setInterval(run, ms);
-    return () => clearInterval(id);
-  },
-  after(ms, run) {
-    const id = setTimeout(run, ms);
-    return () => clearTimeout(id);
-  },
-};
+export { realTimers, type Timers };
 
 const systemLang = (): Lang => langOf(systemLanguage());
 

@@ -1,22 +1,9 @@
 // The two things the speech client needs from the platform, behind small
 // interfaces so that tests can drive time and the socket by hand.
 
-/** Repeating and one-off timers; each returns its own stop. */
-export interface Timers {
-  every(ms: number, run: () => void): () => void;
-  after(ms: number, run: () => void): () => void;
-}
+import { realTimers, type Timers } from '../../lib/timers.ts';
 
-export const realTimers: Timers = {
-  every(ms, run) {
-    const id = setInterval(run, ms);
-    return () => clearInterval(id);
-  },
-  after(ms, run) {
-    const id = setTimeout(run, ms);
-    return () => clearTimeout(id);
-  },
-};
+export { realTimers, type Timers };
 
 /** What the socket tells its owner. `message` gets text frames as strings. */
 export interface SocketEvents {
