@@ -9,7 +9,7 @@ import { DEMO_ACCOUNTS, ensureDemoData } from '../core/demo.ts';
 import { ServiceError } from '../core/errors.ts';
 import { loadOrCreateKeys } from '../core/keys.ts';
 import { Store } from '../core/store.ts';
-import { AdminOps, type ScreenInfo } from '../room/admin.ts';
+import { AdminOps, type MeetingInfo, type ScreenInfo } from '../room/admin.ts';
 import { DEFAULT_DATA_DIR, readRuntime } from '../stack/stack.ts';
 
 const USAGE = `Usage: npm run --silent admin -- <command> [--data-dir DIR] [--json]
@@ -190,14 +190,7 @@ async function main(): Promise<number> {
         break;
       }
       case 'meetings': {
-        const r = (await call('GET', '/admin/meetings')) as {
-          code: string;
-          title: string;
-          state: string;
-          startsAt: string | null;
-          endsAt: string | null;
-          locked: boolean;
-        }[];
+        const r = (await call('GET', '/admin/meetings')) as MeetingInfo[];
         out(r, () =>
           table([
             ['CODE', 'STATE', 'STARTS', 'ENDS', 'LOCKED', 'TITLE'],
