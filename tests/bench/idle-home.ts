@@ -7,57 +7,21 @@
 //
 // It starts the local stack on its default ports (the built interface talks to those), so no
 // other stack may run at the same time. Goals: under 1 % of one core; no memory growth.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { CDPSession, Page } from 'playwright-core';
 import { DEFAULT_PORTS, enrolScreen, startTestStack } from '../../services/src/testing/index.ts';
 import { artifact, launchBrowser, serveInterface } from '../e2e/support/browser.ts';
+import { descendants, processes } from '../e2e/support/procs.ts';
 
 const IDLE_SECONDS = Number(process.argv[2] ?? 60);
 const SIMULATED_MINUTES = Number(process.argv[3] ?? 60);
-const CLOCK_TICKS_PER_SECOND = 100;
-
-interface Proc {
-  ppid: number;
-  comm: string;
-  cpu: number;
-}
-
-function processes(): Map<number, Proc> {
-  const all = new Map<number, Proc>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      all.set(Number(name), {
-        ppid: Number(fields[1]),
-        comm,
-        cpu: (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS_PER_SECOND,
-      });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return all;
-}
 
 /** CPU seconds so far of the Chromium processes under this one (the engine and its helpers). */
 function engineCpuSeconds(): { seconds: number; processes: number } {
   const all = processes();
-  const ours = new Set([process.pid]);
-  let grew = true;
-  while (grew) {
-    grew = false;
-    for (const [pid, p] of all) {
-      if (!ours.has(pid) && ours.has(p.ppid)) {
-        ours.add(pid);
-        grew = true;
-      }
-    }
-  }
+  const ours = descendants(all, process.pid);
   let seconds = 0;
   let count = 0;
   for (const pid of ours) {

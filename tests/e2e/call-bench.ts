@@ -6,12 +6,13 @@
 //
 // It starts the local stack on its default ports (the built interface talks to those), so no
 // other stack may run at the same time.
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { CDPSession, Page } from 'playwright-core';
 import { startStack } from '../../services/src/stack/stack.ts';
 import { artifact, launchBrowser, serveInterface } from './support/browser.ts';
+import { descendants, processes } from './support/procs.ts';
 import {
   enrolScreen,
   joinMeeting,
@@ -44,34 +45,9 @@ function countAttaches() {
 
 /** CPU seconds so far of every process started below this one (Chromium and its helpers). */
 function descendantsCpuSeconds(): number {
-  const tick = 100;
-  const parents = new Map<number, number>();
-  const cpu = new Map<number, number>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(name), Number(fields[1]));
-      cpu.set(Number(name), (Number(fields[11]) + Number(fields[12])) / tick);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const ours = new Set([process.pid]);
-  let grew = true;
-  while (grew) {
-    grew = false;
-    for (const [pid, ppid] of parents) {
-      if (!ours.has(pid) && ours.has(ppid)) {
-        ours.add(pid);
-        grew = true;
-      }
-    }
-  }
-  ours.delete(process.pid);
+  const all = processes();
   let total = 0;
-  for (const pid of ours) total += cpu.get(pid) ?? 0;
+  for (const pid of descendants(all, process.pid)) total += all.get(pid)?.cpu ?? 0;
   return total;
 }
 

@@ -13,7 +13,7 @@
 // itself stays the same size and what grows is the wall's own doing. It starts the local stack
 // on its default ports (the built interface talks to those), so no other stack may run at the
 // same time. It never fails on a number: it prints what it measured.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -27,13 +27,13 @@ import {
 import { VideoParticipant, writeToneWav } from './call-support.ts';
 import { SHELL, ShellSession, until, type ShellWindow } from './shell-support.ts';
 import { artifact } from './support/browser.ts';
+import { descendants, processes } from './support/procs.ts';
 
 const MINUTES = Math.max(1, Number(process.argv[2] ?? 30));
 /** Length of the start and end windows; halves of a run shorter than four minutes. */
 const WINDOW_MINUTES = Math.min(2, MINUTES / 2);
 const PEOPLE = 4;
 const KEPT_STROKES = 120;
-const TICK = 100;
 
 const T = {
   setupScreen: 'Set up a meeting-room screen',
@@ -133,53 +133,6 @@ class PageSession {
   close() {
     this.socket.close();
   }
-}
-
-interface Proc {
-  ppid: number;
-  cpu: number;
-  exe: string;
-}
-
-function processes(): Map<number, Proc> {
-  const all = new Map<number, Proc>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      let exe = '';
-      try {
-        exe = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0] ?? '';
-      } catch {
-        // a kernel thread or gone
-      }
-      all.set(Number(name), {
-        ppid: Number(fields[1]),
-        cpu: (Number(fields[11]) + Number(fields[12])) / TICK,
-        exe,
-      });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return all;
-}
-
-function descendants(all: Map<number, Proc>, root: number): Set<number> {
-  const ours = new Set([root]);
-  let grew = true;
-  while (grew) {
-    grew = false;
-    for (const [pid, p] of all) {
-      if (!ours.has(pid) && ours.has(p.ppid)) {
-        ours.add(pid);
-        grew = true;
-      }
-    }
-  }
-  ours.delete(root);
-  return ours;
 }
 
 /** The shell process itself: started below this one, running the built executable. */
