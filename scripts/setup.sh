@@ -19,6 +19,10 @@ APT_PACKAGES=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   # a real SVG rasteriser and QR decoder for the QR tests; ss for the stack's socket check
   librsvg2-bin zbar-tools iproute2
+  # the local speech service: decoding the screen's audio, English recognition, test speech
+  ffmpeg pocketsphinx pocketsphinx-en-us espeak-ng
+  # the Windows build, cross-compiled here and run under wine
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
 missing=()
