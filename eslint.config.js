@@ -45,6 +45,7 @@ export default tseslint.config(
       'src/lib/**/*.ts',
       'src/ai/!(use)*.ts',
       'src/ai/speech/*.ts',
+      'src/ai/notes/*.ts',
       'src/call/!(use)*.ts',
       'src/app/!(use)*.ts',
     ],
