@@ -29,7 +29,8 @@ import {
 } from './contracts.ts';
 import { ACCOUNT_PREFIX, authorization, base } from './credential.ts';
 import { statusError } from './errors.ts';
-import { MEETING, PATHS, meetingPath, meetingsPath, type MeetingRoute } from './routes.ts';
+import { aiMethods } from './ai-client.ts';
+import { MEETING, PATHS, aiPath, meetingPath, meetingsPath, type MeetingRoute } from './routes.ts';
 
 export type Fetch = typeof globalThis.fetch;
 
@@ -122,15 +123,13 @@ export function createRoomClient(baseUrl: string, options: RoomClientOptions = {
     return doFetch(root + path, prepare(path, o));
   }
 
-  /** One request whose answer must be in 200 to 299 and is handed to `parse`. */
-  async function call<T>(
+  /** Sends `init` to `path`; an answer in 200 to 299 is handed to `parse`, anything else fails. */
+  async function answer<T>(
     path: string,
+    init: RequestInit,
     parse: (body: unknown) => T,
-    credential?: string | null,
-    body?: unknown,
   ): Promise<T> {
     const url = root + path;
-    const init = prepare(path, { credential, body });
     let res: Response;
     try {
       res = await doFetch(url, init);
@@ -150,6 +149,24 @@ export function createRoomClient(baseUrl: string, options: RoomClientOptions = {
     }
     return parse(data);
   }
+
+  /** One request whose answer must be in 200 to 299 and is handed to `parse`. */
+  function call<T>(
+    path: string,
+    parse: (body: unknown) => T,
+    credential?: string | null,
+    body?: unknown,
+  ): Promise<T> {
+    return answer(path, prepare(path, { credential, body }), parse);
+  }
+
+  const aiOptions = (credential: string, o: AiFetchOptions): SendOptions => ({
+    method: o.method,
+    headers: { authorization: authorization(credential) },
+    body: o.body,
+    cache: 'no-store',
+    ...(o.keepalive === undefined ? {} : { keepalive: o.keepalive }),
+  });
 
   const meeting = (credential: string, code: string, route: MeetingRoute) =>
     meetingPath(base(credential), code, route);
@@ -222,13 +239,11 @@ export function createRoomClient(baseUrl: string, options: RoomClientOptions = {
       path: string,
       o: AiFetchOptions = {},
     ): Promise<Response> =>
-      send(meeting(credential, code, MEETING.ai) + path, {
-        method: o.method,
-        headers: { authorization: authorization(credential) },
-        body: o.body,
-        cache: 'no-store',
-        ...(o.keepalive === undefined ? {} : { keepalive: o.keepalive }),
-      }),
+      send(meeting(credential, code, MEETING.ai) + path, aiOptions(credential, o)),
+
+    ...aiMethods((credential, code, route, parse, o) =>
+      answer(aiPath(base(credential), code, route), prepare('', aiOptions(credential, o)), parse),
+    ),
   };
 }
 

@@ -2,6 +2,19 @@
 // with these definitions and the local room service validates every request
 // body with the very same ones, so the two sides cannot drift apart.
 import { z } from 'zod';
+import {
+  absoluteUrl,
+  exactly,
+  expecting,
+  flag,
+  longText,
+  oneOf,
+  record,
+  text,
+  trimmedText,
+  unitsBetween,
+  wholeNumber,
+} from './fields.ts';
 
 /** A meeting code: 12 characters, lower-case letters and the digits 2 to 9. */
 export const MEET_CODE = /^[a-z2-9]{12}$/;
@@ -86,44 +99,7 @@ export function parseWith<S extends z.ZodType>(
 }
 
 // ---------------------------------------------------------------------------
-// Field kinds. Each carries a message that says what was expected, and says
-// "missing" when the member was absent altogether.
-
-function expecting(what: string) {
-  return (issue: { input?: unknown }) =>
-    issue.input === undefined ? `missing, expected ${what}` : `expected ${what}`;
-}
-
-const text = () => z.string({ error: expecting('text') });
-
-// Lengths count UTF-16 code units, as the service measures them; zod's own
-// length checks count code points, so they are not used for texts here.
-const unitsBetween = (min: number, max: number) => (s: string) =>
-  s.length >= min && s.length <= max;
-
-const trimmedText = (min: number, max: number) => {
-  const what = `text of ${min} to ${max} characters`;
-  return z
-    .string({ error: expecting(what) })
-    .trim()
-    .refine(unitsBetween(min, max), { error: `expected ${what}` });
-};
-
-const longText = (min: number) => {
-  const what = `text of at least ${min} characters`;
-  return z
-    .string({ error: expecting(what) })
-    .refine(unitsBetween(min, Infinity), { error: `expected ${what}` });
-};
-
-const wholeNumber = () => {
-  const what = 'a whole number';
-  return z.number({ error: expecting(what) }).int({ error: `expected ${what}` });
-};
-
-const flag = () => z.boolean({ error: expecting('true or false') });
-
-const exactly = (value: boolean) => z.literal(value, { error: expecting(String(value)) });
+// Field kinds of these records alone.
 
 const uuid = () => {
   const what = 'a UUID';
@@ -134,21 +110,6 @@ const meetCode = () => {
   const what = 'a meeting code of 12 characters a-z, 2-9';
   return z.string({ error: expecting(what) }).regex(MEET_CODE, { error: `expected ${what}` });
 };
-
-const absoluteUrl = () => {
-  const what = 'an absolute URL';
-  return z
-    .string({ error: expecting(what) })
-    .trim()
-    .refine((s) => URL.canParse(s), { error: `expected ${what}` })
-    .transform((s) => s.replace(/[\t\n\r]/g, ''));
-};
-
-const oneOf = <const T extends readonly [string, ...string[]]>(values: T) =>
-  z.enum(values, { error: expecting(values.map((v) => `"${v}"`).join(' or ')) });
-
-const record = <S extends z.core.$ZodLooseShape>(shape: S) =>
-  z.object(shape, { error: expecting('an object') });
 
 const platform = () => oneOf(['windows', 'linux']);
 

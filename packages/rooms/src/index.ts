@@ -1,6 +1,7 @@
 // The room service as every caller sees it: its records, paths, credential
 // rule, error and client.
 export * from './contracts.ts';
+export * from './ai.ts';
 export * from './credential.ts';
 export * from './errors.ts';
 export * from './routes.ts';

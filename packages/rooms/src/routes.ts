@@ -43,3 +43,24 @@ export function meetingsPath(base: RouteBase): string {
 export function meetingPath(base: RouteBase, code: string, route: MeetingRoute): string {
   return `${meetingsPath(base)}/${code}${route}`;
 }
+
+/** What follows `{base}/meetings/{code}/ai` in the AI routes of one meeting. */
+export const AI = {
+  notes: '/notes',
+  consent: '/notes/consent',
+  key: '/notes/key',
+  segments: '/notes/segments',
+  captions: '/captions',
+  translate: '/captions/translate',
+  voice: '/voice',
+  voiceSaid: '/voice/said',
+  voiceListen: '/voice/listen',
+  voiceAudio: '/voice/audio',
+} as const;
+
+export type AiRoute = (typeof AI)[keyof typeof AI];
+
+/** `{base}/meetings/{code}/ai{route}`, the code unescaped as in `meetingPath`. */
+export function aiPath(base: RouteBase, code: string, route: AiRoute): string {
+  return meetingPath(base, code, MEETING.ai) + route;
+}
