@@ -26,3 +26,14 @@ export function shownPage(doc: Y.Doc): number | undefined {
 export function isLocked(doc: Y.Doc): boolean {
   return controlOf(doc).get('locked') === true;
 }
+
+/**
+ * Writes the host's lock into the document. Only the board server calls this;
+ * it writes nothing when the document already says so, since every write
+ * reaches every connected screen.
+ */
+export function recordLock(doc: Y.Doc, locked: boolean, origin?: Origin): void {
+  const control = controlOf(doc);
+  if (control.get('locked') === locked) return;
+  doc.transact(() => control.set('locked', locked), origin);
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { isLocked, showPage, shownPage } from './control.ts';
+import { isLocked, recordLock, showPage, shownPage } from './control.ts';
 import {
   clearPage,
   controlOf,
@@ -347,6 +347,24 @@ describe('view and control maps', () => {
     const doc = new Y.Doc();
     if (value !== undefined) controlOf(doc).set('locked', value);
     expect(isLocked(doc)).toBe(locked);
+  });
+
+  it.each([
+    { name: 'locks an unlocked board', start: undefined, locked: true, writes: 1 },
+    { name: 'lifts a lock', start: true, locked: false, writes: 1 },
+    { name: 'overwrites a stray value', start: 'true', locked: true, writes: 1 },
+    { name: 'writes nothing when already locked', start: true, locked: true, writes: 0 },
+    { name: 'writes nothing when already unlocked', start: false, locked: false, writes: 0 },
+  ])('recordLock $name', ({ start, locked, writes }) => {
+    const doc = new Y.Doc();
+    if (start !== undefined) controlOf(doc).set('locked', start);
+    controlOf(doc).set('note', 'kept');
+    const origins: unknown[] = [];
+    doc.on('afterTransaction', (tr: Y.Transaction) => origins.push(tr.origin));
+    recordLock(doc, locked, 'board-server');
+    expect(origins).toEqual(Array(writes).fill('board-server'));
+    expect(isLocked(doc)).toBe(locked);
+    expect(controlOf(doc).get('note')).toBe('kept');
   });
 });
 

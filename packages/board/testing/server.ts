@@ -4,6 +4,7 @@
 import type { Socket } from 'node:net';
 import { Server } from '@hocuspocus/server';
 import * as Y from 'yjs';
+import { isLocked, recordLock } from '../src/control.ts';
 
 type Role = 'host' | 'guest';
 
@@ -64,11 +65,11 @@ export async function startBoardServer(options: TestServerOptions = {}): Promise
         if (stored) {
           const probe = new Y.Doc();
           Y.applyUpdate(probe, stored);
-          locked = probe.getMap('control').get('locked') === true;
+          locked = isLocked(probe);
           probe.destroy();
         }
         const live = s.hocuspocus.documents.get(documentName);
-        if (live) locked = live.getMap('control').get('locked') === true;
+        if (live) locked = isLocked(live);
         connectionConfig.readOnly = role === 'guest' && locked;
         return { role };
       },
@@ -130,9 +131,7 @@ export async function startBoardServer(options: TestServerOptions = {}): Promise
       for (const c of live?.getConnections() ?? []) {
         if ((c.context as Ctx).role === 'guest') c.readOnly = locked;
       }
-      await conn.transact((doc) => {
-        doc.getMap('control').set('locked', locked);
-      });
+      await conn.transact((doc) => recordLock(doc, locked));
       if (live) save(name, live);
       await conn.disconnect({ unloadImmediately: false });
     },

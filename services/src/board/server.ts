@@ -1,3 +1,4 @@
+import { recordLock } from '@corvane/board/control';
 import { Server, type Connection } from '@hocuspocus/server';
 import * as Y from 'yjs';
 import type { Store } from '../core/store.ts';
@@ -69,9 +70,6 @@ function measure(document: Y.Doc, update: Uint8Array): { now: number; after: num
 function refusal(reason: string): Error {
   return Object.assign(new Error(), { reason });
 }
-
-/** The map only the board server writes: "locked" while the host locked drawing. */
-export const CONTROL = 'control';
 
 /**
  * The board server: one Yjs document per meeting, named by the meeting's id.
@@ -146,7 +144,7 @@ export class BoardServer {
         connection.readOnly = true;
       },
       onChange: async ({ document, documentName }) => {
-        // Nothing but this server writes `control`; undo any client's attempt.
+        // Nothing but this server writes the lock; undo any client's attempt.
         this.syncControl(document, documentName);
       },
       onStoreDocument: async ({ document, documentName }) => {
@@ -216,10 +214,7 @@ export class BoardServer {
   }
 
   private syncControl(document: Y.Doc, documentName: string): void {
-    const want = this.lockedInStore(documentName);
-    const control = document.getMap(CONTROL);
-    if (control.get('locked') !== want)
-      document.transact(() => control.set('locked', want), 'board-server');
+    recordLock(document, this.lockedInStore(documentName), 'board-server');
   }
 
   /**
@@ -235,10 +230,7 @@ export class BoardServer {
       role: 'host',
     });
     try {
-      await direct.transact((doc) => {
-        const control = doc.getMap(CONTROL);
-        if (control.get('locked') !== locked) control.set('locked', locked);
-      });
+      await direct.transact((doc) => recordLock(doc, locked));
     } finally {
       await direct.disconnect();
     }

@@ -1,4 +1,6 @@
+import { readImages, readTexts } from '@corvane/board/model';
 import { describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
 import { openDatabase } from './db.ts';
 import { ensureDemoData } from './demo.ts';
 import { Store } from './store.ts';
@@ -77,5 +79,27 @@ describe('demo data', () => {
     const count = store.liveMeetings().length;
     await ensureDemoData(store, later);
     expect(store.liveMeetings()).toHaveLength(count);
+  });
+
+  it('every live demo meeting opens on a board whose every entry the screens can draw', async () => {
+    const now = Date.parse('2026-12-16T10:00:00Z');
+    const store = new Store(openDatabase(':memory:'));
+    await ensureDemoData(store, now);
+    const live = store.liveMeetings().filter((m) => m.state === 'live');
+    expect(live).toHaveLength(store.rooms().length);
+    for (const m of live) {
+      const doc = new Y.Doc();
+      Y.applyUpdate(doc, store.loadDocument(m.id)!);
+      // The readers skip whatever is out of bounds, so a count that holds means nothing was lost.
+      expect(readTexts(doc).map((t) => t.text)).toEqual([
+        'Weekly planning',
+        'New office layout\nQuarterly numbers',
+      ]);
+      expect(readImages(doc).map((i) => i.src)).toEqual([
+        '/pictures/floor-plan.png',
+        '/pictures/quarterly-chart.png',
+      ]);
+      doc.destroy();
+    }
   });
 });

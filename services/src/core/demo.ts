@@ -1,3 +1,4 @@
+import { imagesOf, textsOf, type BoardImage, type BoardText } from '@corvane/board/model';
 import * as Y from 'yjs';
 import type { AccountRow, Store } from './store.ts';
 import { dayBounds } from './time.ts';
@@ -69,43 +70,48 @@ function todayAt(timezone: string, now: number, offsetMin: number): number {
   return Math.min(Math.max(want, from + 30 * 60_000), to - HOUR);
 }
 
+/** What the live demo meeting's board shows: a heading, an agenda and two pictures. */
+const DEMO_TEXTS: readonly BoardText[] = [
+  { by: 'demo', page: 0, color: 'ink', x: 0.05, y: 0.06, size: 0.055, text: 'Weekly planning' },
+  {
+    by: 'demo',
+    page: 0,
+    color: 'soft',
+    x: 0.05,
+    y: 0.15,
+    size: 0.034,
+    text: 'New office layout\nQuarterly numbers',
+  },
+];
+
+const DEMO_IMAGES: readonly BoardImage[] = [
+  {
+    by: 'demo',
+    page: 0,
+    x: 0.05,
+    y: 0.3,
+    w: 0.42,
+    h: 0.5,
+    src: `${PICTURE_PATH}floor-plan.png`,
+    alt: 'Floor plan of the third floor',
+  },
+  {
+    by: 'demo',
+    page: 0,
+    x: 0.53,
+    y: 0.3,
+    w: 0.42,
+    h: 0.5,
+    src: `${PICTURE_PATH}quarterly-chart.png`,
+    alt: 'Bar chart of four quarters',
+  },
+];
+
 function demoBoard(): Uint8Array {
   const doc = new Y.Doc();
   doc.transact(() => {
-    doc.getArray('texts').push([
-      { by: 'demo', page: 0, color: 'ink', x: 0.05, y: 0.06, size: 0.055, text: 'Weekly planning' },
-      {
-        by: 'demo',
-        page: 0,
-        color: 'soft',
-        x: 0.05,
-        y: 0.15,
-        size: 0.034,
-        text: 'New office layout\nQuarterly numbers',
-      },
-    ]);
-    doc.getArray('images').push([
-      {
-        by: 'demo',
-        page: 0,
-        x: 0.05,
-        y: 0.3,
-        w: 0.42,
-        h: 0.5,
-        src: `${PICTURE_PATH}floor-plan.png`,
-        alt: 'Floor plan of the third floor',
-      },
-      {
-        by: 'demo',
-        page: 0,
-        x: 0.53,
-        y: 0.3,
-        w: 0.42,
-        h: 0.5,
-        src: `${PICTURE_PATH}quarterly-chart.png`,
-        alt: 'Bar chart of four quarters',
-      },
-    ]);
+    textsOf(doc).push(DEMO_TEXTS.map((t) => ({ ...t })));
+    imagesOf(doc).push(DEMO_IMAGES.map((i) => ({ ...i })));
   });
   const update = Y.encodeStateAsUpdate(doc);
   doc.destroy();

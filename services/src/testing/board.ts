@@ -1,13 +1,7 @@
+import { isLocked, showPage } from '@corvane/board/control';
+import { strokesOf, type Stroke } from '@corvane/board/model';
 import { HocuspocusProvider } from '@hocuspocus/provider';
 import * as Y from 'yjs';
-
-export interface StrokeEntry {
-  by: string;
-  page: number;
-  color: string;
-  width: number;
-  points: number[];
-}
 
 export interface BoardTarget {
   url: string;
@@ -80,30 +74,31 @@ export class BoardClient {
     return this.provider.authorizedScope;
   }
 
-  get strokes(): StrokeEntry[] {
-    return this.doc.getArray<StrokeEntry>('strokes').toArray();
+  /** The strokes as stored, unchecked: tests look at exactly what the server kept. */
+  get strokes(): Stroke[] {
+    return strokesOf(this.doc).toArray() as Stroke[];
   }
 
   get locked(): boolean {
-    return this.doc.getMap('control').get('locked') === true;
+    return isLocked(this.doc);
   }
 
   /** Appends one stroke in one transaction, like a pen that lifted. */
-  draw(points: number[], o: { page?: number; color?: string; width?: number } = {}): StrokeEntry {
-    const stroke: StrokeEntry = {
+  draw(points: number[], o: { page?: number; color?: string; width?: number } = {}): Stroke {
+    const stroke: Stroke = {
       by: this.by,
       page: o.page ?? 0,
       color: o.color ?? 'ink',
       width: o.width ?? 0.0025,
       points,
     };
-    this.doc.transact(() => this.doc.getArray<StrokeEntry>('strokes').push([stroke]));
+    this.doc.transact(() => strokesOf(this.doc).push([stroke]));
     return stroke;
   }
 
   /** Sets the shown page, as a drawing screen does when it turns a page. */
   showPage(page: number): void {
-    this.doc.transact(() => this.doc.getMap('view').set('page', page));
+    showPage(this.doc, page);
   }
 
   /** Waits until the server acknowledged everything sent so far. */
