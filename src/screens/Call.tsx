@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { BoardCanvas, useBoardDoc } from '@corvane/board';
-import type { JoinResult, RoomMe } from '@corvane/rooms';
+import { participantOf, type JoinResult, type RoomMe } from '@corvane/rooms';
 import { Audio, ScreenVideo, Tile } from '../call/Tile.tsx';
 import { PopGroup, PopUp, RoundButton, Separator, useDismiss } from '../call/controls.tsx';
 import { labelOf } from '../call/labels.ts';
@@ -13,7 +13,7 @@ import { fmtTime } from '../components/time.ts';
 import { useNow } from '../components/useNow.ts';
 import { API_BASE, api } from '../lib/api.ts';
 import type { Texts } from '../lib/i18n.ts';
-import { authorOf, useBoardConnection, useFollowPage } from './call/board.ts';
+import { useBoardConnection, useFollowPage } from './call/board.ts';
 import '../call/call.css';
 
 export interface CallProps {
@@ -169,7 +169,7 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
             ) : board ? (
               <BoardCanvas
                 board={board}
-                by={authorOf(join.participantToken)}
+                by={participantOf(join.participantToken)}
                 page={page}
                 onTurn={setPage}
                 canDraw={canDraw}

@@ -6,7 +6,8 @@ import { join } from 'node:path';
 import { dispose } from '@livekit/rtc-node';
 import { chromium, type Browser } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { REPO_ROOT } from '../livekit/server.ts';
+import { participantOf } from '@corvane/rooms';
+import { REPO_ROOT } from '../../services/src/livekit/server.ts';
 import {
   LivekitParticipant,
   enrolScreen,
@@ -14,7 +15,7 @@ import {
   signInAccount,
   startTestStack,
   type TestStack,
-} from '../testing/index.ts';
+} from '../../services/src/testing/index.ts';
 
 let stack: TestStack;
 let browser: Browser;
@@ -82,7 +83,7 @@ it("a browser's camera reaches a Node participant, and ending the meeting ends t
     await tab.waitForFunction(() => (window as { published?: boolean }).published === true, null, {
       timeout: 30_000,
     });
-    const identity = guest.participantToken.split('.')[0]!;
+    const identity = participantOf(guest.participantToken);
     await expect
       .poll(() => node.videoFrames.get(identity) ?? 0, { timeout: 30_000 })
       .toBeGreaterThan(10);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ENROL_CODE, MEET_CODE } from '@corvane/rooms';
+import { ENROL_CODE, MEET_CODE, participantOf } from '@corvane/rooms';
 import {
   checkPassword,
   hashPassword,
@@ -62,7 +62,7 @@ describe('board tickets', () => {
     expect(participantId(KEY, OTHER, 'screen', 's1')).not.toBe(a);
     expect(participantId(KEY, DOC, 'account', 's1')).not.toBe(a);
     expect(a).not.toContain('.');
-    expect(participantToken(KEY, DOC, a).split('.')[0]).toBe(a);
+    expect(participantOf(participantToken(KEY, DOC, a))).toBe(a);
   });
 });
 

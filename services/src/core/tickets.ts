@@ -1,4 +1,5 @@
 import { createHmac } from 'node:crypto';
+import { packParticipant } from '@corvane/rooms';
 import { sameText } from './secrets.ts';
 
 export type Role = 'host' | 'guest';
@@ -83,7 +84,7 @@ export function participantId(
   );
 }
 
-/** "<participant id>.<proof>": the part before the dot is the board author id. */
+/** The participant id with its proof: the id is the board author id. */
 export function participantToken(key: string, meetingId: string, pid: string): string {
-  return `${pid}.${sign(key, `participant|${meetingId}|${pid}`)}`;
+  return packParticipant(pid, sign(key, `participant|${meetingId}|${pid}`));
 }

@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import fc from 'fast-check';
 import { TokenVerifier } from 'livekit-server-sdk';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { parseErrorBody } from '@corvane/rooms';
+import { parseErrorBody, participantOf } from '@corvane/rooms';
 import { BoardServer } from '../board/server.ts';
 import { openDatabase } from '../core/db.ts';
 import { DEMO_ACCOUNTS, ensureDemoData } from '../core/demo.ts';
@@ -275,14 +275,14 @@ describe('meetings', () => {
       [h, 'host'],
       [g, 'guest'],
     ] as const) {
-      const author = j.participantToken.split('.')[0]!;
+      const author = participantOf(j.participantToken);
       const ticket = checkTicket(KEYS.ticketKey, j.board.ticket, j.board.document, clock);
       expect(ticket.ok && ticket.claims).toMatchObject({ participant: author, role });
       const grant = await new TokenVerifier(LK.key, LK.secret).verify(j.video.token);
       expect(grant.sub).toBe(author);
       expect(grant.video).toMatchObject({ roomJoin: true, room: code, canPublish: true });
     }
-    expect(h.participantToken.split('.')[0]).not.toBe(g.participantToken.split('.')[0]);
+    expect(participantOf(h.participantToken)).not.toBe(participantOf(g.participantToken));
     const fresh = await api.ticket(guest, code);
     expect(fresh.locked).toBe(false);
   });

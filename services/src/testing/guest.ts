@@ -1,3 +1,4 @@
+import { participantOf } from '@corvane/rooms';
 import { dispose } from '@livekit/rtc-node';
 import { RoomApi } from './api.ts';
 import { BoardClient } from './board.ts';
@@ -30,7 +31,7 @@ export async function runGuest(o: GuestOptions): Promise<string> {
   const video = await LivekitParticipant.join(join.video);
   await video.publishCamera();
   await video.publishMicrophone();
-  const by = join.participantToken.split('.')[0] ?? 'guest';
+  const by = participantOf(join.participantToken);
   const board = await BoardClient.open(join.board, by, {
     refreshTicket: async () => (await api.ticket(credential, o.code)).ticket,
   });

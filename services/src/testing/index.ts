@@ -3,13 +3,13 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { JoinResult } from '@corvane/rooms';
+import { participantOf, type JoinResult } from '@corvane/rooms';
 import { startStack, type RunningStack, type StackOptions } from '../stack/stack.ts';
 import { RoomApi } from './api.ts';
 import { BoardClient } from './board.ts';
 
 export { RoomApi, RoomApiError, ACCOUNT_PREFIX } from './api.ts';
-export { BoardClient, type BoardTarget, type StrokeEntry } from './board.ts';
+export { BoardClient, type BoardTarget } from './board.ts';
 export { LivekitParticipant, DisconnectReason, reasonName } from './livekit.ts';
 export { DEFAULT_PORTS } from '../stack/stack.ts';
 
@@ -91,19 +91,13 @@ export async function joinAsAccount(
   return { credential, join: await stack.api.join(credential, code) };
 }
 
-/** The board author id of a join result: its participant token's part before the first ".". */
-export function authorId(join: JoinResult): string {
-  const dot = join.participantToken.indexOf('.');
-  return dot < 0 ? join.participantToken : join.participantToken.slice(0, dot);
-}
-
 /** Opens the meeting's board as this participant; fresh tickets come from the room service. */
 export function openBoard(
   stack: TestStack,
   credential: string,
   join: JoinResult,
 ): Promise<BoardClient> {
-  return BoardClient.open(join.board, authorId(join), {
+  return BoardClient.open(join.board, participantOf(join.participantToken), {
     refreshTicket: async () => (await stack.api.ticket(credential, join.code)).ticket,
   });
 }

@@ -3,12 +3,6 @@ import { shownPage, viewOf, type BoardConnection, type BoardDoc } from '@corvane
 import type { JoinResult } from '@corvane/rooms';
 import { api } from '../../lib/api.ts';
 
-/** What this screen writes into every stroke and text: the participant token up to its first dot. */
-export function authorOf(participantToken: string): string {
-  const dot = participantToken.indexOf('.');
-  return dot < 0 ? participantToken : participantToken.slice(0, dot);
-}
-
 /**
  * The board's connection record, made once per join result: redraws of the call screen must not
  * rebuild it, or the board would reconnect on every raise of the call's version.
