@@ -7,4 +7,3 @@ export * from './errors.ts';
 export * from './routes.ts';
 export * from './participant.ts';
 export * from './client.ts';
-export * from './ai-live.ts';
