@@ -7,3 +7,4 @@ export * from './errors.ts';
 export * from './routes.ts';
 export * from './participant.ts';
 export * from './client.ts';
+export * from './ai-live.ts';
