@@ -1,0 +1,36 @@
+// The reader's one room service call, behind a port so that tests answer it by hand.
+import { AI_LIVE, readJsonText, readTranslation, translateBody } from '@corvane/rooms';
+import { aiFetch as appAiFetch, type AiFetchOptions } from '../../lib/api.ts';
+
+/** The raw AI request of the room service client. */
+export type AiFetch = (
+  credential: string,
+  code: string,
+  path: string,
+  options?: AiFetchOptions,
+) => Promise<Response>;
+
+/**
+ * Translates one phrase from `from` (or an unknown language) into `to`. Never
+ * fails: anything but a translation comes back as "".
+ */
+export type Translate = (text: string, from: string | null, to: string) => Promise<string>;
+
+/** `Translate` through POST /captions/translate of one meeting. */
+export function roomTranslate(
+  code: string,
+  secret: string,
+  fetch: AiFetch = appAiFetch,
+): Translate {
+  return async (text, from, to) => {
+    try {
+      const res = await fetch(secret, code, AI_LIVE.translate, {
+        body: translateBody(text, from, to),
+      });
+      if (!res.ok) return '';
+      return readTranslation(readJsonText(await res.text()));
+    } catch {
+      return '';
+    }
+  };
+}
