@@ -4,7 +4,7 @@ import { DatabaseSync } from 'node:sqlite';
 
 /**
  * One SQLite file holds everything the stack keeps: rooms, screens, accounts,
- * meetings and board documents. Times are milliseconds since the epoch.
+ * meetings, board documents and the meetings' AI state, transcripts and notes. Times are milliseconds since the epoch.
  */
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS settings (
@@ -99,6 +99,39 @@ CREATE TABLE IF NOT EXISTS participations (
   left_at INTEGER
 );
 CREATE INDEX IF NOT EXISTS participations_subject ON participations(kind, subject_id);
+CREATE TABLE IF NOT EXISTS ai_meetings (
+  meeting_id TEXT PRIMARY KEY REFERENCES meetings(id),
+  notes_on INTEGER NOT NULL DEFAULT 0,
+  captions_on INTEGER NOT NULL DEFAULT 0,
+  voice_on INTEGER NOT NULL DEFAULT 0,
+  notes_off_at INTEGER,
+  revision INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS ai_consents (
+  meeting_id TEXT NOT NULL REFERENCES meetings(id),
+  kind TEXT NOT NULL,
+  subject_id TEXT NOT NULL,
+  feature TEXT NOT NULL,
+  answer TEXT NOT NULL,
+  PRIMARY KEY (meeting_id, kind, subject_id, feature)
+);
+CREATE TABLE IF NOT EXISTS ai_segments (
+  meeting_id TEXT NOT NULL REFERENCES meetings(id),
+  participant TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  speaker TEXT NOT NULL,
+  spoken_at INTEGER NOT NULL,
+  duration_ms INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  language TEXT,
+  received_at INTEGER NOT NULL,
+  PRIMARY KEY (meeting_id, participant, seq)
+);
+CREATE TABLE IF NOT EXISTS ai_notes (
+  meeting_id TEXT PRIMARY KEY REFERENCES meetings(id),
+  drafted_at INTEGER NOT NULL,
+  text TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS board_documents (
   name TEXT PRIMARY KEY,
   state BLOB NOT NULL,
