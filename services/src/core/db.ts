@@ -4,7 +4,8 @@ import { DatabaseSync } from 'node:sqlite';
 
 /**
  * One SQLite file holds everything the stack keeps: rooms, screens, accounts,
- * meetings, board documents and the meetings' AI state, transcripts and notes. Times are milliseconds since the epoch.
+ * meetings, board documents and the meetings' AI state, transcripts and
+ * notes. Times are milliseconds since the epoch.
  */
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS settings (
