@@ -47,7 +47,8 @@ function meetingCode(params: Record<string, string>): string {
   return code;
 }
 
-function displayName(subject: Subject): string {
+/** The name a participant goes by in calls and transcripts. */
+export function displayName(subject: Subject): string {
   return subject.kind === 'screen' ? subject.room.name : subject.account.name;
 }
 
