@@ -41,7 +41,7 @@ export interface MeetingNeeds {
 }
 
 /** The meeting code of a path, or 404 for anything that cannot be one. */
-function meetingCode(params: Record<string, string>): string {
+export function meetingCode(params: Record<string, string>): string {
   const code = params.code ?? '';
   if (!MEET_CODE.test(code)) throw notFound();
   return code;
