@@ -65,7 +65,7 @@ export class NotesSession {
       speech: ports.speech ?? new SpeechClient(),
       source: ports.source ?? ((track) => new TrackSource(track)),
       timers: ports.timers ?? realTimers,
-      now: ports.now ?? Date.now,
+      now: ports.now ?? (() => Date.now()),
       sequences: ports.sequences ?? meetingSequences,
     };
     const { onCaption } = options;
