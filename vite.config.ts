@@ -1,13 +1,14 @@
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
 import { resolveSettings } from './scripts/settings.mjs';
+import { shades } from './scripts/shades-plugin.ts';
 
 // The same resolved settings feed the native shell's build, so the interface's
 // addresses and the shell's security policy cannot drift apart.
 const settings = resolveSettings();
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), shades()],
   define: {
     __API_BASE__: JSON.stringify(settings.apiBase),
     __APP_VERSION__: JSON.stringify(settings.version),

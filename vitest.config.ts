@@ -1,10 +1,11 @@
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+import { shades } from './scripts/shades-plugin.ts';
 
 // Unit and component tests. Files that need a DOM say so with a
 // `// @vitest-environment jsdom` line at the top; the rest run under Node.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), shades()],
   define: {
     __API_BASE__: JSON.stringify('http://127.0.0.1:8787'),
     __APP_VERSION__: JSON.stringify('0.3.0'),

@@ -12,7 +12,7 @@ cd "$ROOT"
 settings="$(node scripts/settings.mjs)"
 stamp="$ROOT/.cache/build-shell.settings"
 mkdir -p "$ROOT/.cache"
-changed="$(find src packages/*/src index.html vite.config.ts config scripts/settings.mjs package-lock.json \
+changed="$(find src packages/*/src index.html vite.config.ts config scripts/settings.mjs scripts/shades-plugin.ts package-lock.json \
   -newer dist/index.html -print -quit 2>/dev/null || true)"
 if [ ! -f dist/index.html ] || [ -n "$changed" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$settings" ]; then
   npm run --silent build

@@ -4,6 +4,7 @@ import { App } from './App.tsx';
 import { systemLanguage } from './app/flow.ts';
 import { Fault } from './components/Fault.tsx';
 import { TEXTS, langOf } from './lib/i18n.ts';
+import 'virtual:shades.css';
 import './styles.css';
 
 // Above the app no profile is known, so a fault here speaks the system's language. Trying again

@@ -1,5 +1,7 @@
 // Colours of everything on the board that is not drawing. The drawing itself
-// uses the ink palette of the document model.
+// uses the ink palette of the document model; the dark theme takes the
+// station's own shades wherever it shows the same colour.
+import { SHADES } from '../colours.ts';
 import type { BoardTheme } from '../model.ts';
 
 export interface BoardUi {
@@ -18,17 +20,17 @@ export interface BoardUi {
 
 export const BOARD_UI: Record<BoardTheme, BoardUi> = {
   dark: {
-    surface: '#182127',
-    raised: '#26323B',
+    surface: SHADES.surface,
+    raised: SHADES.raised2,
     chrome: 'rgba(30,40,47,0.82)',
-    hair: 'rgba(170,199,216,0.14)',
+    hair: SHADES.hair,
     grid: 'rgba(170,199,216,0.09)',
-    ink: '#EEF3F7',
-    ink3: '#8FA3B0',
-    accent: '#AAC7D8',
-    accentInk: '#141B20',
-    go: '#7FD3A7',
-    warn: '#F5C46B',
+    ink: SHADES.ink,
+    ink3: SHADES.mist,
+    accent: SHADES.ice,
+    accentInk: SHADES.iceInk,
+    go: SHADES.go,
+    warn: SHADES.warn,
   },
   light: {
     surface: '#FFFFFF',
