@@ -1,5 +1,6 @@
 // The board's own words. The app hands in the record of the screen language;
-// the English one is the default for anything that shows a board on its own.
+// the English one is the default for anything that shows a board on its own,
+// and the app's English texts are built from it rather than written again.
 
 export interface BoardLabels {
   board: string;

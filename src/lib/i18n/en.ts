@@ -1,6 +1,6 @@
 // English defines the shape of every language's record: the others are
 // checked against it by the compiler.
-import type { BoardLabels } from '@corvane/board/labels';
+import { EN_LABELS, type BoardLabels } from '@corvane/board/labels';
 import { capitalised, num } from './format.ts';
 
 export const en = {
@@ -127,27 +127,10 @@ export const en = {
     change: 'Include it',
   },
 
+  // The board's own English words, with the page number written as this language writes numbers.
   board_: {
-    board: 'Board',
-    inkInk: 'White pen',
-    inkMark: 'Highlighter',
-    inkGood: 'Green pen',
-    inkWarn: 'Red pen',
-    thin: 'Thin',
-    thick: 'Thick',
-    text: 'Text',
-    typeHere: 'Type here',
-    undo: 'Undo',
-    clear: 'Clear page',
-    pages: 'Pages',
+    ...EN_LABELS,
     page: (p: number, n: number): string => `Page ${num(p)} of ${num(n)}`,
-    newPage: 'New page',
-    live: 'Live',
-    offline: 'Offline – keeps your drawing',
-    connecting: 'Connecting…',
-    lock: 'Lock drawing',
-    unlock: 'Let everyone draw',
-    lockedNote: 'Only the host is drawing',
   } satisfies BoardLabels,
 };
 
