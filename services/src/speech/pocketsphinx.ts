@@ -1,7 +1,11 @@
 // Real English recognition with Debian's pocketsphinx: one recogniser process
 // per stream, fed the decoded audio through a pipe. It reports each utterance
 // once its voice detector hears the speaker stop, so every word it sends is final.
-import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { closeSync, constants, mkdtempSync, openSync, rmSync } from 'node:fs';
+import { Socket } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { END_TOKEN, FIN_TOKEN, type StreamConfig, type Token } from './protocol.ts';
 import {
@@ -44,10 +48,33 @@ export class PocketsphinxRecogniser implements Recogniser {
       // The utterance ends after the stream's end-of-utterance delay of silence.
       ...['-vad_postspeech', String(Math.round(config.endpointDelayMs / FRAME_MS))],
     ];
-    const child = spawn(this.options.binary ?? POCKETSPHINX, args, {
-      stdio: ['pipe', 'pipe', 'ignore'],
-    }) as unknown as ChildProcessWithoutNullStreams;
-    return new SphinxStream(child, config, output);
+    const { readFd, writer } = audioPipe();
+    try {
+      const child = spawn(this.options.binary ?? POCKETSPHINX, args, {
+        stdio: [readFd, 'pipe', 'ignore'],
+      });
+      return new SphinxStream(child, writer, config, output);
+    } finally {
+      closeSync(readFd);
+    }
+  }
+}
+
+/**
+ * The recogniser reads its audio from a file name, and reopening Node's own
+ * stdio (a socket pair) by name fails; a FIFO is a real pipe. Its name is
+ * removed as soon as both ends are open, and the audio never rests on disk.
+ */
+function audioPipe(): { readFd: number; writer: Socket } {
+  const dir = mkdtempSync(join(tmpdir(), 'corvane-speech-'));
+  try {
+    const path = join(dir, 'audio');
+    execFileSync('/usr/bin/mkfifo', ['-m', '600', path]);
+    const readFd = openSync(path, constants.O_RDONLY | constants.O_NONBLOCK);
+    const writeFd = openSync(path, constants.O_WRONLY | constants.O_NONBLOCK);
+    return { readFd, writer: new Socket({ fd: writeFd, readable: false, writable: true }) };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
 }
 
@@ -67,24 +94,25 @@ class SphinxStream implements RecognitionStream {
   private finWait: NodeJS.Timeout | null = null;
   private ending = false;
   private closed = false;
-  private readonly exited: Promise<void>;
+  private readonly exited: Promise<string | null>;
 
   constructor(
-    private readonly child: ChildProcessWithoutNullStreams,
+    private readonly child: ChildProcess,
+    private readonly input: Socket,
     private readonly config: StreamConfig,
     private readonly output: RecogniserOutput,
   ) {
-    child.stdin.on('error', () => {});
-    createInterface({ input: child.stdout }).on('line', (line) => this.onLine(line));
+    // A recogniser that died is reported by its exit; the failed write says nothing more.
+    input.on('error', () => {});
+    if (child.stdout) createInterface({ input: child.stdout }).on('line', (l) => this.onLine(l));
     this.exited = new Promise((resolve) => {
-      child.once('error', (err) => {
-        this.broke(`The recogniser couldn't start (${err.message}).`);
-        resolve();
-      });
-      child.once('close', (code, signal) => {
-        if (!this.ending) this.broke(`The recogniser stopped (${signal ?? `exit ${code}`}).`);
-        resolve();
-      });
+      child.once('error', (err) => resolve(`The recogniser couldn't start (${err.message}).`));
+      child.once('close', (code, signal) =>
+        resolve(code === 0 ? null : `The recogniser stopped (${signal ?? `exit ${code}`}).`),
+      );
+    }).then((trouble) => {
+      if (!this.ending) this.broke(trouble ?? 'The recogniser stopped before the stream ended.');
+      return trouble;
     });
   }
 
@@ -109,10 +137,11 @@ class SphinxStream implements RecognitionStream {
   async end(): Promise<void> {
     if (this.closed) return;
     this.ending = true;
-    this.child.stdin.end();
+    this.input.end();
     const late = setTimeout(() => this.child.kill('SIGKILL'), END_WAIT_MS);
-    await this.exited;
+    const trouble = await this.exited;
     clearTimeout(late);
+    if (trouble) return this.broke(trouble);
     if (this.finWait) this.answerFinalize([]);
     this.closed = true;
   }
@@ -122,15 +151,16 @@ class SphinxStream implements RecognitionStream {
     this.closed = true;
     this.ending = true;
     if (this.finWait) clearTimeout(this.finWait);
+    this.input.destroy();
     this.child.kill('SIGKILL');
   }
 
   private async feed(bytes: Buffer): Promise<void> {
     this.fedBytes += bytes.length;
-    if (!this.child.stdin.write(bytes) && !this.closed) {
+    if (!this.input.write(bytes) && !this.closed) {
       await new Promise<void>((resolve) => {
-        this.child.stdin.once('drain', resolve);
-        this.child.stdin.once('close', resolve);
+        this.input.once('drain', resolve);
+        this.input.once('close', resolve);
       });
     }
   }
@@ -187,6 +217,7 @@ class SphinxStream implements RecognitionStream {
     if (this.closed) return;
     this.closed = true;
     if (this.finWait) clearTimeout(this.finWait);
+    this.input.destroy();
     this.output.fail(message);
   }
 }

@@ -116,10 +116,15 @@ export class SpeechStream {
     const fault = this.deps.faults.takeAfterConfig();
     if (fault?.kind === 'drop') return this.drop();
     if (fault) return this.fail(fault.code, fault.message);
-    this.recognition = this.deps.recogniser.open(reading.config, {
-      tokens: (tokens) => this.send(resultMessage(tokens, this.audioMs)),
-      fail: (message) => this.fail(500, message),
-    });
+    try {
+      this.recognition = this.deps.recogniser.open(reading.config, {
+        tokens: (tokens) => this.send(resultMessage(tokens, this.audioMs)),
+        fail: (message) => this.fail(500, message),
+      });
+    } catch (err) {
+      this.deps.log(`speech: ${this.who}: the recogniser couldn't open: ${String(err)}`);
+      return this.fail(500, "The recogniser couldn't start.");
+    }
     this.phase = 'live';
     this.watch(this.deps.limits.idleMs, 'No audio or keepalive arrived for too long.');
   }
