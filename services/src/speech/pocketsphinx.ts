@@ -105,7 +105,7 @@ class SphinxStream implements RecognitionStream {
     // A recogniser that died is reported by its exit; the failed write says nothing more.
     input.on('error', () => {});
     if (child.stdout) createInterface({ input: child.stdout }).on('line', (l) => this.onLine(l));
-    this.exited = new Promise((resolve) => {
+    this.exited = new Promise<string | null>((resolve) => {
       child.once('error', (err) => resolve(`The recogniser couldn't start (${err.message}).`));
       child.once('close', (code, signal) =>
         resolve(code === 0 ? null : `The recogniser stopped (${signal ?? `exit ${code}`}).`),
