@@ -1,15 +1,11 @@
 // Runs inside Chromium: the painting and connection code of the board, driven
 // by the benchmark script through `window.bench`.
 import type * as Y from 'yjs';
-import {
-  paintPage,
-  paintStroke,
-  LayeredPainter,
-  type PageScene,
-  type Picture,
-} from '../src/canvas/paint.ts';
+import { LayeredPainter } from '../src/canvas/layers.ts';
+import { paintPage, paintStroke, type PageScene, type Picture } from '../src/canvas/paint.ts';
 import { LOCAL, openBoard, type BoardSession } from '../src/connection.ts';
 import { onPage, readStrokes, strokesOf, type Stroke } from '../src/model.ts';
+import { remote } from './remote.tsx';
 
 function rng(start: number): () => number {
   let a = start >>> 0;
@@ -270,4 +266,12 @@ function takeReceived(): Record<string, number> {
   return out;
 }
 
-Object.assign(window, { bench: { moves, join, isLive, penUp, takePainted, takeReceived } });
+/** A stroke from another participant, and this screen's own, on a page of `count` strokes. */
+function remoteStrokes(count: number, w: number, h: number, rounds: number) {
+  const fresh = (i: number) => randomStrokes(1, rng(1_000_000 + i))[0] as Stroke;
+  return remote(randomStrokes(count, rng(count)), fresh, w, h, rounds);
+}
+
+Object.assign(window, {
+  bench: { moves, join, isLive, penUp, takePainted, takeReceived, remoteStrokes },
+});

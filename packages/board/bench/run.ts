@@ -5,7 +5,11 @@
 //    redraw, measured in the same run, each including the raster flush.
 // 2. Pen-up on one screen to the stroke painted on another, through a
 //    Hocuspocus board server on loopback.
-// 3. Bytes one stroke adds to the document.
+// 3. A stroke from another participant, and this screen's own pen-up, painted
+//    by the real BoardCanvas on a page of 100, 1,000 and 10,000 strokes.
+// 4. Bytes one stroke adds to the document.
+// `--quick` measures 10,000 strokes only; `--moves-only`, `--remote-only` and
+// `--latency-only` run one part.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,6 +29,13 @@ interface Timing {
   max: number;
   n: number;
 }
+interface RemoteResult {
+  strokes: number;
+  remote: Timing;
+  own: Timing;
+  /** Longest main-thread task the browser reported (it reports those over 50 ms). */
+  longest: number;
+}
 interface MoveResult {
   strokes: number;
   layered: Timing;
@@ -38,6 +49,8 @@ async function bundle(): Promise<string> {
   const out = await build({
     configFile: false,
     logLevel: 'silent',
+    // React's production build, as the app ships it.
+    define: { 'process.env.NODE_ENV': '"production"' },
     build: {
       write: false,
       minify: false,
@@ -96,6 +109,12 @@ function bytesPerStroke() {
   return rows;
 }
 
+function artifact(): string {
+  const outDir = resolve(process.env.CORVANE_ARTIFACTS ?? '.cache/artifacts');
+  mkdirSync(outDir, { recursive: true });
+  return join(outDir, 'board-bench.json');
+}
+
 async function main() {
   const code = await bundle();
   const browser = await chromium.launch({
@@ -130,7 +149,11 @@ async function main() {
     const page = await newPage(browser, code);
     const moves: MoveResult[] = [];
     // A first round warms up the JIT and the raster caches; it is not reported.
-    const counts = process.argv.includes('--latency-only')
+    // With one `--<part>-only` flag, the other parts are skipped.
+    const skip = (part: string) =>
+      ['--moves-only', '--remote-only', '--latency-only'].some((f) => process.argv.includes(f)) &&
+      !process.argv.includes(`--${part}-only`);
+    const counts = skip('moves')
       ? []
       : process.argv.includes('--quick')
         ? [10_000]
@@ -155,7 +178,36 @@ async function main() {
           `live buffer vs fresh stroke: ${r.liveExact.differing} differ (max ${r.liveExact.maxDiff})`,
       );
     }
+
+    const remotes: RemoteResult[] = [];
+    const remoteCounts = skip('remote')
+      ? []
+      : process.argv.includes('--quick')
+        ? [10_000]
+        : [100, 1_000, 10_000];
+    for (const count of remoteCounts) {
+      const r = (await page.evaluate(
+        ([c, w, h]) =>
+          (
+            window as unknown as {
+              bench: { remoteStrokes: (c: number, w: number, h: number, n: number) => unknown };
+            }
+          ).bench.remoteStrokes(c, w, h, 20),
+        [count, W, H] as const,
+      )) as RemoteResult;
+      remotes.push(r);
+      console.log(
+        `${count} strokes, BoardCanvas: another participant's stroke painted p50 ${r.remote.p50.toFixed(1)} ms, ` +
+          `p95 ${r.remote.p95.toFixed(1)} ms; own pen-up painted p50 ${r.own.p50.toFixed(1)} ms, ` +
+          `p95 ${r.own.p95.toFixed(1)} ms (n=${r.remote.n}); longest task ` +
+          (r.longest > 0 ? `${r.longest.toFixed(0)} ms` : 'under 50 ms'),
+      );
+    }
     await page.close();
+    if (skip('latency')) {
+      writeFileSync(artifact(), JSON.stringify({ buffer: [W, H], moves, remotes }, null, 2));
+      return;
+    }
 
     // Pen-up to painted elsewhere.
     const a = await newPage(browser, code);
@@ -230,11 +282,9 @@ async function main() {
         `stroke of ${r.points} points: update ${r.update} bytes, document grows ${r.growth} bytes`,
       );
     }
-    const outDir = resolve(process.env.CORVANE_ARTIFACTS ?? '.cache/artifacts');
-    mkdirSync(outDir, { recursive: true });
     writeFileSync(
-      join(outDir, 'board-bench.json'),
-      JSON.stringify({ buffer: [W, H], moves, latency: lat, bytes }, null, 2),
+      artifact(),
+      JSON.stringify({ buffer: [W, H], moves, remotes, latency: lat, bytes }, null, 2),
     );
   } finally {
     await server.stop();

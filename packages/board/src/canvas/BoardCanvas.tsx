@@ -16,7 +16,7 @@ import { showPage } from '../control.ts';
 import { EN_LABELS, type BoardLabels } from '../labels.ts';
 import { clearPage, inkColor, MAX_PAGES, type BoardTheme, type Stroke } from '../model.ts';
 import { WIDTHS, type PointerAt } from '../pen.ts';
-import { LayeredPainter } from './paint.ts';
+import { LayeredPainter } from './layers.ts';
 import { PageBar } from './PageBar.tsx';
 import { Rail } from './Rail.tsx';
 import { LinkStatus, LockNote } from './Status.tsx';

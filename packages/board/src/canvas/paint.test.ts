@@ -1,16 +1,18 @@
 // @vitest-environment jsdom
 import { beforeAll, describe, expect, it } from 'vitest';
-import { installRecordingCanvas, visible, type Drawn } from '../../testing/recordingCanvas.ts';
+import { differingPixels, installRecordingCanvas, pixels } from '../../testing/recordingCanvas.ts';
 import type { BoardImage, BoardText, Stroke } from '../model.ts';
-import { bufferSize, LayeredPainter, paintPage, type PageScene, type Picture } from './paint.ts';
+import { LayeredPainter } from './layers.ts';
+import { bufferSize, paintPage, type PageScene, type Picture } from './paint.ts';
 
 beforeAll(() => installRecordingCanvas());
 
-const stroke = (tag: string, points: number[], color = 'ink'): Stroke => ({
-  by: tag,
+// Each stroke is told apart by its literal colour.
+const stroke = (color: string, points: number[], width = 0.004): Stroke => ({
+  by: color,
   page: 0,
   color,
-  width: 0.004,
+  width,
   points,
 });
 const text: BoardText = {
@@ -25,90 +27,168 @@ const text: BoardText = {
 const image: BoardImage = { by: 'i', page: 0, x: 0, y: 0, w: 0.5, h: 0.5, src: '/p', alt: '' };
 const pic = { width: 40, height: 20, tag: 'pic' } as unknown as Picture;
 
-function setup(w: number, h: number) {
+const W = 200;
+const H = 100;
+
+function setup(w = W, h = H) {
   const root = document.createElement('div');
   const ctx = () => {
     const c = document.createElement('canvas');
     root.appendChild(c);
     return c.getContext('2d') as CanvasRenderingContext2D;
   };
-  const painter = new LayeredPainter({ base: ctx(), live: ctx(), text: ctx() });
+  const layers = { base: ctx(), live: ctx(), text: ctx() };
+  const painter = new LayeredPainter(layers);
   painter.resize(w, h);
-  return { root, painter };
+  return { root, painter, base: layers.base as unknown as { ops: { draw: string | null }[] } };
 }
 
-/** What one full redraw shows, for comparison. */
-function full(scene: PageScene, live: Stroke | null, w: number, h: number): Drawn[] {
+/** What one full redraw shows, pixel by pixel, for comparison. */
+function full(scene: PageScene, live: Stroke | null, w = W, h = H): Map<number, string> {
+  const root = document.createElement('div');
   const c = document.createElement('canvas');
+  root.appendChild(c);
   const ctx = c.getContext('2d') as CanvasRenderingContext2D;
   c.width = w;
   c.height = h;
   paintPage(ctx, scene, live);
-  return visible({ querySelectorAll: () => [c] } as unknown as ParentNode);
+  return pixels(root);
 }
+
+const same = (root: ParentNode, scene: PageScene, live: Stroke | null, w = W, h = H) =>
+  expect(differingPixels(pixels(root), full(scene, live, w, h), w)).toEqual([]);
+
+// "b" crosses "a"; "d" lies alone in the far corner; "dot" is a tap.
+const a = stroke('#a00001', [0.1, 0.1, 0.2, 0.2]);
+const b = stroke('#a00002', [0.1, 0.2, 0.2, 0.1], 0.01);
+const dot = stroke('#a00003', [0.5, 0.5]);
+const d = stroke('#a00004', [0.8, 0.8, 0.9, 0.9]);
+const e = stroke('#a00005', [0.15, 0.05, 0.15, 0.25]);
 
 const base: PageScene = {
   theme: 'dark',
   images: [image],
   pictures: new Map([['/p', pic]]),
   pictureVersion: 1,
-  strokes: [stroke('a', [0.1, 0.1, 0.2, 0.2]), stroke('b', [0.5, 0.5])],
+  strokes: [a, b, dot, d],
   texts: [text],
 };
 
+const withStrokes = (strokes: Stroke[]) => (s: PageScene) => ({ ...s, strokes });
+/** One of many lines across the board. */
+const line = (i: number) => stroke(`#b0${String(i).padStart(4, '0')}`, [0, i / 40, 1, i / 40]);
+
+// What changes, and which of the base layer's draws that costs (strokes by colour, pictures by tag).
+const changes = [
+  {
+    name: 'a stroke appended by another screen',
+    next: withStrokes([a, b, dot, d, e]),
+    draws: ['#a00005'],
+  },
+  { name: 'the newest stroke taken away by undo', next: withStrokes([a, b, dot]), draws: [] },
+  {
+    name: 'a stroke under another taken away',
+    next: withStrokes([b, dot, d]),
+    draws: ['pic', '#a00002'],
+  },
+  {
+    name: 'a stroke put back in between',
+    next: withStrokes([a, b, e, dot, d]),
+    draws: ['pic', '#a00001', '#a00002', '#a00005'],
+  },
+  {
+    name: 'a stroke removed and another appended at once',
+    next: withStrokes([a, b, dot, e]),
+    draws: ['pic', '#a00001', '#a00002', '#a00005'],
+  },
+  { name: 'the page cleared', next: withStrokes([]), draws: ['pic'] },
+  {
+    name: 'strokes in another order',
+    next: withStrokes([b, a, dot, d]),
+    draws: ['pic', '#a00002', '#a00001', '#a00003', '#a00004'],
+  },
+  {
+    name: 'another page',
+    next: (s: PageScene) => ({ ...s, strokes: [e], texts: [] }),
+    draws: ['pic', '#a00005'],
+  },
+  {
+    name: 'the light theme',
+    next: (s: PageScene) => ({ ...s, theme: 'light' as const }),
+    draws: null,
+  },
+  {
+    name: 'a picture that arrived',
+    next: (s: PageScene) => ({ ...s, pictures: new Map(), pictureVersion: 2 }),
+    draws: ['#a00001', '#a00002', '#a00003', '#a00004'],
+  },
+];
+
 describe('layered painting shows what one full redraw shows', () => {
-  it.each([
-    {
-      name: 'a stroke appended by another screen',
-      next: (s: PageScene) => ({
-        ...s,
-        strokes: [...s.strokes, stroke('c', [0.7, 0.7, 0.8, 0.9])],
-      }),
-    },
-    {
-      name: 'another page',
-      next: (s: PageScene) => ({ ...s, strokes: [stroke('z', [0.3, 0.3, 0.4, 0.1])], texts: [] }),
-    },
-    {
-      name: 'another page holding more strokes',
-      next: (s: PageScene) => ({
-        ...s,
-        strokes: [stroke('x', [0.1, 0.9]), stroke('y', [0.2, 0.8]), stroke('z', [0.3, 0.7])],
-      }),
-    },
-    { name: 'the light theme', next: (s: PageScene) => ({ ...s, theme: 'light' as const }) },
-    {
-      name: 'a picture that arrived',
-      next: (s: PageScene) => ({ ...s, pictures: new Map(), pictureVersion: 2 }),
-    },
-    {
-      name: 'a stroke taken away by undo',
-      next: (s: PageScene) => ({ ...s, strokes: s.strokes.slice(1) }),
-    },
-  ])('after $name, with a stroke in progress', ({ next }) => {
-    const { root, painter } = setup(400, 200);
-    const live = stroke('live', [0.9, 0.1], 'warn');
+  it.each(changes)('after $name, with a stroke in progress', ({ next }) => {
+    const { root, painter } = setup();
+    const live = stroke('warn', [0.9, 0.1]);
     painter.show(base);
     painter.setLive(live);
     live.points.push(0.8, 0.2, 0.7, 0.25);
     painter.setLive(live);
     const scene = next(base);
     painter.show(scene);
-    expect(visible(root)).toEqual(full(scene, live, 400, 200));
+    same(root, scene, live);
     live.points.push(0.6, 0.3);
     painter.setLive(live);
-    expect(visible(root)).toEqual(full(scene, live, 400, 200));
+    same(root, scene, live);
     painter.setLive(null);
-    expect(visible(root)).toEqual(full(scene, null, 400, 200));
+    same(root, scene, null);
+  });
+
+  it.each(changes.filter((c) => c.draws !== null))(
+    'after $name, draws only $draws',
+    ({ next, draws }) => {
+      const { painter, base: ctx } = setup();
+      painter.show(base);
+      const mark = ctx.ops.length;
+      painter.show(next(base));
+      const drawn = ctx.ops.slice(mark).flatMap((op) => (op.draw ? [op.draw.split(' ')[1]] : []));
+      expect(drawn).toEqual(draws);
+    },
+  );
+
+  it.each([
+    { name: 'many strokes at once', from: Array.from({ length: 40 }, (_, i) => line(i)), to: [] },
+    {
+      name: 'one stroke across the board',
+      from: [a, stroke('#a00006', [0, 0, 1, 1]), d],
+      to: [a, d],
+    },
+  ])('redraws the whole layer when $name go away', ({ from, to }) => {
+    const { root, painter, base: ctx } = setup();
+    painter.show({ ...base, strokes: from });
+    const mark = ctx.ops.length;
+    painter.show({ ...base, strokes: to });
+    const scene = { ...base, strokes: to };
+    same(root, scene, null);
+    expect(ctx.ops[mark]).toMatchObject({ draw: null, box: [0, 0, W, H], clip: null });
+  });
+
+  it("redraws a removed stroke's area on pixel edges, its rim included", () => {
+    const { root, painter } = setup();
+    // Odd positions and a wide line: the cleared area must still hold the whole rim.
+    const odd = stroke('#a00009', [0.1234, 0.3456, 0.2345, 0.4567], 0.05);
+    const over = stroke('#a00008', [0.05, 0.4, 0.3, 0.4], 0.02);
+    painter.show({ ...base, strokes: [odd, over, a] });
+    const scene = { ...base, strokes: [over, a] };
+    painter.show(scene);
+    same(root, scene, null);
   });
 
   it('draws everything again at a new size', () => {
-    const { root, painter } = setup(400, 200);
-    const live = stroke('live', [0.5, 0.5, 0.6, 0.6]);
+    const { root, painter } = setup();
+    const live = stroke('ink', [0.5, 0.5, 0.6, 0.6]);
     painter.show(base);
     painter.setLive(live);
-    painter.resize(800, 300);
-    expect(visible(root)).toEqual(full(base, live, 800, 300));
+    painter.resize(300, 120);
+    same(root, base, live, 300, 120);
   });
 });
 

@@ -1,77 +1,22 @@
-import { useCallback, useMemo, useRef, useSyncExternalStore } from 'react';
+import { useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
-import {
-  erasableOf,
-  onPage,
-  pageCount as countPages,
-  readImages,
-  readStrokes,
-  readTexts,
-  type BoardImage,
-  type BoardText,
-  type Stroke,
-} from '../model.ts';
-
-/** What one page of the document holds, as checked by the model. */
-export interface PageContents {
-  strokes: Stroke[];
-  texts: BoardText[];
-  images: BoardImage[];
-}
+import { isPage } from '../model.ts';
+import { readerOf, type PageView } from '../reader.ts';
 
 export interface DocContents {
-  /** The page shown. */
-  page: PageContents;
+  /** The page shown: the same object, with the same lists, until that page changes. */
+  page: PageView;
   /** How many pages the page bar offers. */
   pageCount: number;
   /** Every picture address on any page, once each; a new list only when the addresses change. */
-  srcs: string[];
+  srcs: readonly string[];
 }
 
-/** A counter raised after every change to strokes, texts or pictures. */
-function useArraysVersion(doc: Y.Doc): number {
-  const counter = useRef(0);
-  const subscribe = useCallback(
-    (onChange: () => void) => {
-      const arrays = erasableOf(doc);
-      const bump = () => {
-        counter.current += 1;
-        onChange();
-      };
-      for (const arr of arrays) arr.observeDeep(bump);
-      return () => {
-        for (const arr of arrays) arr.unobserveDeep(bump);
-      };
-    },
-    [doc],
-  );
-  return useSyncExternalStore(
-    subscribe,
-    () => counter.current,
-    () => counter.current,
-  );
-}
-
-/** What the document holds for the page shown, read again only after the document changes. */
+/** What the document holds for the page shown, kept current from the document's changes. */
 export function useDocContents(doc: Y.Doc, page: number): DocContents {
-  const version = useArraysVersion(doc);
-  const all = useMemo(
-    () => ({ strokes: readStrokes(doc), texts: readTexts(doc), images: readImages(doc) }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the version is the change signal
-    [doc, version],
-  );
-  const onThisPage = useMemo(
-    () => ({
-      strokes: onPage(all.strokes, page),
-      texts: onPage(all.texts, page),
-      images: onPage(all.images, page),
-    }),
-    [all, page],
-  );
-  const pageCount = countPages(page, all.strokes, all.texts, all.images);
-
-  // Handed to the picture loader anew only when the list itself changes.
-  const srcKey = JSON.stringify([...new Set(all.images.map((i) => i.src))]);
-  const srcs = useMemo(() => JSON.parse(srcKey) as string[], [srcKey]);
-  return { page: onThisPage, pageCount, srcs };
+  const reader = readerOf(doc);
+  useSyncExternalStore(reader.subscribe, reader.snapshot, reader.snapshot);
+  // Every page that holds something, and the page shown even while it is still empty.
+  const pageCount = Math.max(1, reader.lastPage() + 1, isPage(page) ? page + 1 : 1);
+  return { page: reader.page(page), pageCount, srcs: reader.srcs() };
 }

@@ -1,0 +1,96 @@
+// Runs inside Chromium: the real `BoardCanvas` on a busy page, timed from a
+// document change (a stroke from another participant, or this screen's own
+// pen-up) to the base buffer flushed with it painted.
+import { createRoot, type Root } from 'react-dom/client';
+import * as Y from 'yjs';
+import { BoardCanvas } from '../src/canvas/BoardCanvas.tsx';
+import { LOCAL, type BoardDoc } from '../src/connection.ts';
+import { erasableOf, strokesOf, textsOf, type Stroke } from '../src/model.ts';
+
+interface Timing {
+  p50: number;
+  p95: number;
+  max: number;
+  n: number;
+}
+
+function timing(list: number[]): Timing {
+  const s = [...list].sort((a, b) => a - b);
+  const at = (q: number) => s[Math.min(s.length - 1, Math.floor(s.length * q))] as number;
+  return { p50: at(0.5), p95: at(0.95), max: s.at(-1) as number, n: s.length };
+}
+
+/** The next task: everything queued by the change (React's render, the paint) has run. */
+const nextTask = () =>
+  new Promise<void>((done) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => done();
+    channel.port2.postMessage(0);
+  });
+const nextFrame = () => new Promise<void>((done) => requestAnimationFrame(() => done()));
+
+export async function remote(
+  strokes: Stroke[],
+  fresh: (i: number) => Stroke,
+  w: number,
+  h: number,
+  rounds: number,
+) {
+  document.body.replaceChildren();
+  const host = document.createElement('div');
+  host.style.cssText = `position:absolute;left:0;top:0;width:${w}px;height:${h}px`;
+  document.body.appendChild(host);
+
+  const doc = new Y.Doc();
+  strokesOf(doc).push(strokes);
+  textsOf(doc).push([
+    { by: 'b', page: 0, color: 'ink', x: 0.05, y: 0.05, size: 0.055, text: 'Quarterly plan' },
+  ]);
+  // Another participant's copy: its strokes reach this one as encoded updates.
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+  const undo = new Y.UndoManager(erasableOf(doc), { trackedOrigins: new Set([LOCAL]) });
+  const board: BoardDoc = { doc, undo, link: 'live', locked: false };
+
+  const root: Root = createRoot(host);
+  root.render(
+    <BoardCanvas board={board} by="me" page={0} onTurn={() => {}} canDraw isHost={false} />,
+  );
+  await nextFrame();
+  await nextFrame();
+  const base = host.querySelector('canvas[data-layer="base"]') as HTMLCanvasElement;
+  const ctx = base.getContext('2d') as CanvasRenderingContext2D;
+  ctx.getImageData(0, 0, 1, 1);
+
+  let longest = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
+  });
+  observer.observe({ type: 'longtask' });
+
+  const time = async (change: () => void): Promise<number> => {
+    await nextFrame();
+    const t0 = performance.now();
+    change();
+    await nextTask();
+    ctx.getImageData(0, 0, 1, 1);
+    return performance.now() - t0;
+  };
+
+  const fromPeer: number[] = [];
+  const own: number[] = [];
+  for (let i = 0; i < rounds; i++) {
+    let update: Uint8Array | null = null;
+    peer.once('update', (u: Uint8Array) => (update = u));
+    strokesOf(peer).push([fresh(2 * i)]);
+    fromPeer.push(await time(() => Y.applyUpdate(doc, update as Uint8Array, 'server')));
+    own.push(await time(() => doc.transact(() => strokesOf(doc).push([fresh(2 * i + 1)]), LOCAL)));
+    // Keep the peer's copy in step, so its next update holds one stroke only.
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(peer)));
+  }
+  await nextFrame();
+  observer.disconnect();
+  root.unmount();
+  document.body.replaceChildren();
+  return { strokes: strokes.length, remote: timing(fromPeer), own: timing(own), longest };
+}
