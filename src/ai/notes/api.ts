@@ -1,8 +1,7 @@
 // The two room service routes of a notes session, behind a small port so the
 // session can be driven by a fake. The session reads every answer itself,
 // status by status; the adapter only carries it.
-import type { AiFetchOptions } from '@corvane/rooms';
-import type { SegmentBatch } from './records.ts';
+import { AI, encodeSegmentBatch, type AiFetchOptions, type SegmentBatch } from '@corvane/rooms';
 
 /** An answer as it came: its status, and its body read as JSON ({} when it isn't). */
 export interface NotesAnswer {
@@ -26,9 +25,6 @@ export type AiFetch = (
   options?: AiFetchOptions,
 ) => Promise<Response>;
 
-export const KEY_PATH = '/notes/key';
-export const SEGMENTS_PATH = '/notes/segments';
-
 async function answerOf(response: Response): Promise<NotesAnswer> {
   let body: unknown = {};
   try {
@@ -44,8 +40,10 @@ async function answerOf(response: Response): Promise<NotesAnswer> {
 /** The notes routes of meeting `code`, over the room service client's raw AI request. */
 export function roomNotesApi(aiFetch: AiFetch, secret: string, code: string): NotesApi {
   return {
-    key: async () => answerOf(await aiFetch(secret, code, KEY_PATH, { body: {} })),
+    key: async () => answerOf(await aiFetch(secret, code, AI.key, { body: {} })),
     segments: async (batch, { keepalive }) =>
-      answerOf(await aiFetch(secret, code, SEGMENTS_PATH, { body: batch, keepalive })),
+      answerOf(
+        await aiFetch(secret, code, AI.segments, { body: encodeSegmentBatch(batch), keepalive }),
+      ),
   };
 }

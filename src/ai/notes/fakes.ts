@@ -1,7 +1,7 @@
 // Stand-ins for the microphone track, the platform's recorder and the room
 // service's notes routes in unit tests; each records what it was asked.
 import type { NotesAnswer, NotesApi } from './api.ts';
-import type { KeyResponse, SegmentBatch } from './records.ts';
+import type { KeyResponse, SegmentBatch } from '@corvane/rooms';
 import type {
   AudioRecorder,
   RecordedPiece,

@@ -7,7 +7,7 @@ import { SpeechClient, type AudioSource } from '../speech/recording.ts';
 import type { SpeechToken } from '../speech/wire.ts';
 import type { Caption } from './captions.ts';
 import { FakeNotesApi, FakeTrack, keyResponse } from './fakes.ts';
-import type { KeyResponse } from './records.ts';
+import type { KeyResponse } from '@corvane/rooms';
 import { SequenceCounters } from './sequence.ts';
 import { NotesSession } from './session.ts';
 

@@ -3,7 +3,7 @@
 import type { ConnectionDetails } from '../speech/recording.ts';
 import type { RecognitionSettings } from '../speech/wire.ts';
 import type { NotesAnswer } from './api.ts';
-import { parseKeyResponse, type KeyResponse } from './records.ts';
+import { parseKeyResponse, type KeyResponse } from '@corvane/rooms';
 
 /** End-of-utterance delays: quick for AI Voice, a little longer for subtitles. */
 export const VOICE_DELAY_MS = 700;

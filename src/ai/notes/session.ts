@@ -8,7 +8,7 @@ import type { SpeechResult } from '../speech/wire.ts';
 import { roomNotesApi, type NotesApi } from './api.ts';
 import { CaptionBuilder, type Caption } from './captions.ts';
 import { readKey, refusalMessage, settingsOf, toDetails } from './keys.ts';
-import type { KeyResponse } from './records.ts';
+import type { KeyResponse } from '@corvane/rooms';
 import { meetingSequences, type SequenceCounters } from './sequence.ts';
 import { TrackSource } from './trackSource.ts';
 import { TranscriptBuffer, FLUSH_CHARS } from './transcript.ts';

@@ -1,7 +1,12 @@
 // The transcript buffer: finished words gathered until the session flushes
 // them into one segment. Pure, with the clock passed in.
 import type { SpeechToken } from '../speech/wire.ts';
-import { LANG_CODE, MAX_SEGMENT_MS, MAX_SEGMENT_TEXT, type TranscriptSegment } from './records.ts';
+import {
+  LANG_CODE,
+  MAX_SEGMENT_MS,
+  MAX_SEGMENT_TEXT,
+  type TranscriptSegment,
+} from '@corvane/rooms';
 
 /** Buffered text longer than this is flushed at once. */
 export const FLUSH_CHARS = 1500;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { realTimers } from '../../lib/timers.ts';
 import { FakeNotesApi } from './fakes.ts';
-import type { TranscriptSegment } from './records.ts';
+import type { TranscriptSegment } from '@corvane/rooms';
 import { UploadQueue } from './uploads.ts';
 
 const segment = (seq: number): TranscriptSegment => ({

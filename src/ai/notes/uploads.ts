@@ -3,7 +3,7 @@
 // and without limit, so that an outage of the room service loses nothing.
 import type { Timers } from '../../lib/timers.ts';
 import type { NotesApi } from './api.ts';
-import { MAX_SEGMENTS, type TranscriptSegment } from './records.ts';
+import { MAX_SEGMENTS, type TranscriptSegment } from '@corvane/rooms';
 
 export const FIRST_RETRY_MS = 1000;
 export const LONGEST_RETRY_MS = 30_000;
