@@ -2,20 +2,10 @@
 // speaker's current sentence, sent by every screen that takes part and read by
 // every other one. What arrives is another participant's data, so it is read
 // defensively: anything odd is dropped without a word.
+import type { Caption } from '../notes/captions.ts';
 
-/** One live subtitle update of the current sentence of one speaker. */
-export interface Caption {
-  /** Everything heard in the sentence so far: finished words, then the draft. */
-  o: string;
-  /** Only the finished words, which the recogniser won't change any more. */
-  z: string;
-  /** The language last detected for the speaker, or null. */
-  ol: string | null;
-  /** True in the one update that ends the sentence. */
-  f: boolean;
-  /** The sender's sentence counter; a new value starts a new sentence. */
-  u: number;
-}
+// The caption record is the AI Notes session's; this is its trip across the call.
+export type { Caption };
 
 export const CAPTIONS_TOPIC = 'captions';
 
