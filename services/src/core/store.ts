@@ -1,5 +1,5 @@
 import { row } from './store/rows.ts';
-import { Calls } from './store/calls.ts';
+import { AiNotes } from './store/ai.ts';
 
 export type {
   AccountRow,
@@ -18,14 +18,16 @@ export { ENROL_CODE_LIFETIME_MS } from './store/screens.ts';
 export { SESSION_LIFETIME_MS } from './store/accounts.ts';
 export type { NewMeeting } from './store/meetings.ts';
 export { SCREEN_MEETING_MINUTES } from './store/calls.ts';
+export type { AiRow, AiSwitch, ConsentAnswer, ConsentFeature, DraftedNotes } from './store/ai.ts';
 
 /**
  * All state of the room service, over one SQLite database. Callers see one
  * object; its operations are written in layers by concern under `store/`,
  * each building on the ones below it: directory (settings, companies, rooms),
- * screens, accounts, meetings, calls, and here the board documents.
+ * screens, accounts, meetings, calls, the meetings' AI, and here the board
+ * documents.
  */
-export class Store extends Calls {
+export class Store extends AiNotes {
   loadDocument(name: string): Uint8Array | undefined {
     const r = row<{ state: Uint8Array }>(
       this.db.prepare('SELECT state FROM board_documents WHERE name = ?').get(name),

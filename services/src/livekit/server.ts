@@ -207,6 +207,11 @@ export class LivekitProcess {
     }
   }
 
+  /** Replaces a room's metadata: everyone in it is told, so clients can read their state again. */
+  async updateRoomMetadata(room: string, metadata: string): Promise<void> {
+    await this.api.updateRoomMetadata(room, metadata);
+  }
+
   /** Removes one participant: that participant sees PARTICIPANT_REMOVED. */
   async removeParticipant(room: string, identity: string): Promise<void> {
     await this.api.removeParticipant(room, identity);

@@ -2,13 +2,17 @@ import { createSocket } from 'node:dgram';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
+import { ACCOUNT_BASE, SCREEN_BASE } from '@corvane/rooms';
 import { BoardServer } from '../board/server.ts';
 import { openDatabase } from '../core/db.ts';
 import { DEMO_ACCOUNTS, ensureDemoData, type DemoAccount } from '../core/demo.ts';
 import { loadOrCreateKeys, type StackKeys } from '../core/keys.ts';
+import { SpeechKeys } from '../core/speech-keys.ts';
 import { Store } from '../core/store.ts';
 import { LivekitProcess, REPO_ROOT } from '../livekit/server.ts';
 import type { AdminOps } from '../room/admin.ts';
+import { aiAdminRoutes } from '../room/ai-admin.ts';
+import { aiRoutes, type SpeechEndpoint } from '../room/ai-routes.ts';
 import { RoomService, type Route } from '../room/service.ts';
 
 export const DEFAULT_PORTS = { room: 8787, board: 8788, livekit: 7880, livekitUdp: 7882 } as const;
@@ -27,6 +31,8 @@ export interface StackOptions {
   log?: (line: string) => void;
   /** Further routes of the room service (the AI routes). */
   routes?: Route[];
+  /** The speech service's WebSocket address handed out with speech keys; see `RunningStack.speech`. */
+  speechWsUrl?: string;
   /** A part of the stack stopped by itself. */
   onFault?: (part: 'livekit' | 'board', detail: string) => void;
 }
@@ -45,6 +51,10 @@ export interface RunningStack {
   room: RoomService;
   board: BoardServer;
   livekit: LivekitProcess;
+  /** The one set of speech keys: the room service mints them, the speech service redeems them. */
+  speechKeys: SpeechKeys;
+  /** Where keys send clients; set `wsUrl` once the speech service listens. */
+  speech: SpeechEndpoint;
   /** Parts that stopped by themselves, with what they said. */
   faults: { part: 'livekit' | 'board'; detail: string }[];
   stop(): Promise<void>;
@@ -209,6 +219,23 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     log,
   });
 
+  const speechKeys = new SpeechKeys();
+  const speech: SpeechEndpoint = { wsUrl: o.speechWsUrl };
+  const ai = {
+    store,
+    conference: livekit,
+    speechKeys,
+    speech,
+    participantKey: keys.participantKey,
+    log,
+  };
+  for (const r of [
+    ...aiRoutes(ai, SCREEN_BASE, 'screen'),
+    ...aiRoutes(ai, ACCOUNT_BASE, 'account'),
+    ...aiAdminRoutes(ai),
+  ])
+    room.addRoute(r);
+
   const started: { stop(): Promise<void> }[] = [];
   const stopAll = async () => {
     stopping = true;
@@ -267,6 +294,8 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     room,
     board,
     livekit,
+    speechKeys,
+    speech,
     faults,
     stop: () => (stopped ??= stopAll()),
   };
