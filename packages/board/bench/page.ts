@@ -5,6 +5,7 @@ import { LayeredPainter } from '../src/canvas/layers.ts';
 import { paintPage, paintStroke, type PageScene, type Picture } from '../src/canvas/paint.ts';
 import { LOCAL, openBoard, type BoardSession } from '../src/connection.ts';
 import { onPage, readStrokes, strokesOf, type Stroke } from '../src/model.ts';
+import { compare } from './pixels.ts';
 import { remote } from './remote.tsx';
 
 function rng(start: number): () => number {
@@ -84,25 +85,6 @@ function p95(list: number[]): number {
 }
 const median = (list: number[]) =>
   [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)] as number;
-
-/** Pixels that differ (premultiplied: an almost transparent pixel has no meaningful colour). */
-function compare(x: CanvasRenderingContext2D, y: CanvasRenderingContext2D, w: number, h: number) {
-  const a = x.getImageData(0, 0, w, h).data;
-  const b = y.getImageData(0, 0, w, h).data;
-  let differing = 0;
-  let maxDiff = 0;
-  for (let i = 0; i < a.length; i += 4) {
-    const aa = a[i + 3] as number;
-    const ba = b[i + 3] as number;
-    let d = Math.abs(aa - ba);
-    for (let k = 0; k < 3; k++) {
-      d = Math.max(d, Math.abs(((a[i + k] as number) * aa - (b[i + k] as number) * ba) / 255));
-    }
-    if (d > 0.5) differing++;
-    if (d > maxDiff) maxDiff = d;
-  }
-  return { differing, maxDiff: Math.round(maxDiff), total: a.length / 4 };
-}
 
 /** A pen stroke sampled like a fast pen: small steps along a wavy line. */
 function penPath(moves: number): [number, number][] {

@@ -5,7 +5,9 @@ import { createRoot, type Root } from 'react-dom/client';
 import * as Y from 'yjs';
 import { BoardCanvas } from '../src/canvas/BoardCanvas.tsx';
 import { LOCAL, type BoardDoc } from '../src/connection.ts';
-import { erasableOf, strokesOf, textsOf, type Stroke } from '../src/model.ts';
+import { paintPictures, paintStroke, prepare } from '../src/canvas/paint.ts';
+import { erasableOf, onPage, readStrokes, strokesOf, textsOf, type Stroke } from '../src/model.ts';
+import { compare } from './pixels.ts';
 
 interface Timing {
   p50: number;
@@ -88,9 +90,39 @@ export async function remote(
     // Keep the peer's copy in step, so its next update holds one stroke only.
     Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(peer)));
   }
+
+  // Taking strokes away: this screen's undo, and another participant removing
+  // one from the middle of the page.
+  const removed: number[] = [];
+  for (let i = 0; i < Math.min(rounds, 10); i++) {
+    removed.push(await time(() => undo.undo()));
+    let update: Uint8Array | null = null;
+    peer.once('update', (u: Uint8Array) => (update = u));
+    strokesOf(peer).delete(Math.floor(strokesOf(peer).length / 2), 1);
+    removed.push(await time(() => Y.applyUpdate(doc, update as Uint8Array, 'server')));
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(peer)));
+  }
   await nextFrame();
   observer.disconnect();
+
+  // The base buffer after all of it, against one drawing of what the page holds.
+  const whole = document.createElement('canvas');
+  whole.width = w;
+  whole.height = h;
+  const wctx = whole.getContext('2d') as CanvasRenderingContext2D;
+  prepare(wctx);
+  paintPictures(wctx, [], new Map(), w, h);
+  for (const s of onPage(readStrokes(doc), 0)) paintStroke(wctx, s, 'dark', w, h);
+  const pixels = compare(ctx, wctx, w, h);
+
   root.unmount();
   document.body.replaceChildren();
-  return { strokes: strokes.length, remote: timing(fromPeer), own: timing(own), longest };
+  return {
+    strokes: strokes.length,
+    remote: timing(fromPeer),
+    own: timing(own),
+    removed: timing(removed),
+    longest,
+    pixels,
+  };
 }

@@ -33,6 +33,10 @@ interface RemoteResult {
   strokes: number;
   remote: Timing;
   own: Timing;
+  /** Undo of this screen's stroke, and another participant's removal of one. */
+  removed: Timing;
+  /** The base buffer at the end against one drawing of the page. */
+  pixels: { differing: number; maxDiff: number; total: number };
   /** Longest main-thread task the browser reported (it reports those over 50 ms). */
   longest: number;
 }
@@ -199,8 +203,10 @@ async function main() {
       console.log(
         `${count} strokes, BoardCanvas: another participant's stroke painted p50 ${r.remote.p50.toFixed(1)} ms, ` +
           `p95 ${r.remote.p95.toFixed(1)} ms; own pen-up painted p50 ${r.own.p50.toFixed(1)} ms, ` +
-          `p95 ${r.own.p95.toFixed(1)} ms (n=${r.remote.n}); longest task ` +
-          (r.longest > 0 ? `${r.longest.toFixed(0)} ms` : 'under 50 ms'),
+          `p95 ${r.own.p95.toFixed(1)} ms (n=${r.remote.n}); a stroke taken away p50 ` +
+          `${r.removed.p50.toFixed(1)} ms, p95 ${r.removed.p95.toFixed(1)} ms (n=${r.removed.n}); ` +
+          `longest task ${r.longest > 0 ? `${r.longest.toFixed(0)} ms` : 'under 50 ms'}; ` +
+          `base vs one drawing: ${r.pixels.differing}/${r.pixels.total} pixels differ (max ${r.pixels.maxDiff}/255)`,
       );
     }
     await page.close();
