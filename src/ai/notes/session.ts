@@ -94,7 +94,10 @@ export class NotesSession {
       firstKey = null;
       return toDetails(key);
     };
-    const recording: Recording = this.ports.speech.createRecording({
+    // Reports may come while the recording is being made (a source that can't start).
+    let made: Recording | null = null;
+    const mine = () => (made === null ? !this.stopped : this.recording === made);
+    const recording = this.ports.speech.createRecording({
       keys,
       settings: {
         ...settingsOf(first),
@@ -102,16 +105,16 @@ export class NotesSession {
         maxReconnectAttempts: RECONNECT_ATTEMPTS,
       },
       source: this.ports.source(this.options.track),
-      onConnected: () => this.current(recording) && this.reportFlow(),
-      onReconnected: () => this.current(recording) && this.reportFlow(),
-      onReconnecting: () => this.current(recording) && this.report('connecting'),
+      onConnected: () => mine() && this.reportFlow(),
+      onReconnected: () => mine() && this.reportFlow(),
+      onReconnecting: () => mine() && this.report('connecting'),
       onStateChange: (state) => {
         // A mute that came before the stream was ready takes effect as soon as it is.
-        if (state === 'recording' && this.pauseWanted && this.current(recording)) recording.pause();
+        if (state === 'recording' && this.pauseWanted && mine()) made?.pause();
       },
-      onResult: (result) => this.current(recording) && this.onResult(result),
+      onResult: (result) => mine() && this.onResult(result),
       onEndOfUtterance: () => {
-        if (!this.current(recording)) return;
+        if (!mine()) return;
         this.flush();
         this.captions?.endSentence();
       },
@@ -119,8 +122,7 @@ export class NotesSession {
         if (!this.stopped) this.report('error', error.message);
       },
     });
-    // Reports may come while the recording is being made (a source that can't start).
-    if (this.stopped) return;
+    made = recording;
     this.recording = recording;
     // Muted already: the recorder is paused before a single piece is held for the stream.
     if (this.pauseWanted) recording.pause();
@@ -210,10 +212,6 @@ export class NotesSession {
     } finally {
       stopWait();
     }
-  }
-
-  private current(recording: Recording): boolean {
-    return this.recording === recording || (this.recording === null && !this.stopped);
   }
 
   private reportFlow(): void {
