@@ -1,17 +1,10 @@
 // The live AI routes of one meeting (subtitle translation and AI Voice), as
 // the app builds its requests and reads their answers, and as the local room
-// service validates them. Paths follow `{base}/meetings/{code}/ai`.
+// service validates them. Their paths are in `AI` (routes.ts).
 import { z } from 'zod';
+import { LANG_CODE } from './ai.ts';
+import { AI } from './routes.ts';
 
-export const AI_LIVE = {
-  translate: '/captions/translate',
-  said: '/voice/said',
-  listen: '/voice/listen',
-  audio: '/voice/audio',
-} as const;
-
-// A language code as the service takes it: two or three letters a to z.
-const LANG = /^[a-z]{2,3}$/;
 
 /** A phrase to translate is cut to this many characters (UTF-16 code units). */
 export const TRANSLATE_MAX = 1000;
@@ -20,10 +13,10 @@ export const SAID_MAX = 600;
 
 /** `value` when it is a language code, else null. */
 export function langOrNull(value: unknown): string | null {
-  return typeof value === 'string' && LANG.test(value) ? value : null;
+  return typeof value === 'string' && LANG_CODE.test(value) ? value : null;
 }
 
-const code = () => z.string().regex(LANG, { error: 'expected a language code' });
+const code = () => z.string().regex(LANG_CODE, { error: 'expected a language code' });
 const upTo = (max: number) =>
   z.string().refine((s) => s.length <= max, { error: `expected at most ${max} characters` });
 
@@ -70,7 +63,7 @@ export function voiceSaidBody(seq: number, text: string, lang: string | null): V
  * reads the same either way.
  */
 export function voiceAudioPath(seq: number, to: string): string {
-  return `${AI_LIVE.audio}?seq=${seq}&to=${encodeURIComponent(to)}`;
+  return `${AI.voiceAudio}?seq=${seq}&to=${encodeURIComponent(to)}`;
 }
 
 // ---------------------------------------------------------------------------

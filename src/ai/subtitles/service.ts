@@ -1,5 +1,5 @@
 // The reader's one room service call, behind a port so that tests answer it by hand.
-import { AI_LIVE, readJsonText, readTranslation, translateBody } from '@corvane/rooms';
+import { AI, readJsonText, readTranslation, translateBody } from '@corvane/rooms';
 import { aiFetch as appAiFetch, type AiFetchOptions } from '../../lib/api.ts';
 
 /** The raw AI request of the room service client. */
@@ -24,7 +24,7 @@ export function roomTranslate(
 ): Translate {
   return async (text, from, to) => {
     try {
-      const res = await fetch(secret, code, AI_LIVE.translate, {
+      const res = await fetch(secret, code, AI.translate, {
         body: translateBody(text, from, to),
       });
       if (!res.ok) return '';

@@ -1,6 +1,6 @@
 // AI Voice's room service calls over the raw AI request.
 import {
-  AI_LIVE,
+  AI,
   errorCode,
   readJsonText,
   readVoiceSaid,
@@ -23,7 +23,7 @@ async function bodyOf(res: Response): Promise<unknown> {
 export function roomVoice(code: string, secret: string, fetch: AiFetch = appAiFetch): VoiceService {
   return {
     async said(seq, text, lang) {
-      const res = await fetch(secret, code, AI_LIVE.said, { body: voiceSaidBody(seq, text, lang) });
+      const res = await fetch(secret, code, AI.voiceSaid, { body: voiceSaidBody(seq, text, lang) });
       const answer = readVoiceSaid(await bodyOf(res));
       // A refusal never counts as accepted, whatever its body says.
       return { accepted: res.ok && answer.accepted, stop: answer.stop };
@@ -31,7 +31,7 @@ export function roomVoice(code: string, secret: string, fetch: AiFetch = appAiFe
 
     listen(to) {
       try {
-        fetch(secret, code, AI_LIVE.listen, { body: { to }, keepalive: true }).catch(() => {});
+        fetch(secret, code, AI.voiceListen, { body: { to }, keepalive: true }).catch(() => {});
       } catch {
         // Failures are ignored: the next change tells the service again.
       }
