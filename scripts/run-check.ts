@@ -8,7 +8,7 @@
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { ROOT } from '../tests/e2e/support/browser.ts';
-import { screenSize, ShellWindow, until } from '../tests/e2e/shell-support.ts';
+import { screenSize, ShellWindow, storedScreenSecret, until } from '../tests/e2e/support/shell.ts';
 
 const [profile, stackData] = process.argv.slice(2);
 if (!profile || !stackData) {
@@ -32,18 +32,6 @@ function admin(...args: string[]): unknown {
   );
   if (out.status !== 0) throw new Error(`corvane-admin ${args.join(' ')}: ${out.stderr.trim()}`);
   return JSON.parse(out.stdout);
-}
-
-function storedSecret(): string | null {
-  const out = spawnSync(
-    'secret-tool',
-    ['lookup', 'service', 'Corvane Meet Room', 'user', 'screen'],
-    {
-      encoding: 'utf8',
-      timeout: 15_000,
-    },
-  );
-  return out.status === 0 ? out.stdout : null;
 }
 
 async function main(): Promise<void> {
@@ -76,7 +64,11 @@ async function main(): Promise<void> {
     return w && w.x === 0 && w.y === 0 && w.width === width && w.height === height;
   });
   step(`the window fills the ${width}×${height} screen`);
-  const secret = await until('the secret in the Secret Service', storedSecret, 40_000);
+  const secret = await until(
+    'the secret in the Secret Service',
+    () => storedScreenSecret(),
+    40_000,
+  );
   const screens = admin('screens') as { name?: string; room?: string; disconnected?: boolean }[];
   if (!Array.isArray(screens) || screens.length === 0) throw new Error('the stack knows no screen');
   step(

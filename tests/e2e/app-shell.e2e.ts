@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEFAULT_PORTS, startTestStack, type TestStack } from '../../services/src/testing/index.ts';
-import { screenSize, shellAvailable, ShellSession, until } from './shell-support.ts';
+import { screenSize, shellAvailable, ShellSession, until } from './support/shell.ts';
 
 const T = {
   welcomeTitle: 'Video calls with a shared whiteboard',

@@ -23,7 +23,7 @@ import {
   twoOnTheWall,
   setUpBoardStack,
   WHITE,
-} from './board-support.ts';
+} from './support/board.ts';
 
 setUpBoardStack();
 

@@ -27,8 +27,8 @@ import {
   setUpBoardStack,
   WHITE,
   type Point,
-} from './board-support.ts';
-import { VideoParticipant } from './call-support.ts';
+} from './support/board.ts';
+import { VideoParticipant } from './support/call.ts';
 import { artifact } from './support/browser.ts';
 
 setUpBoardStack();

@@ -19,7 +19,7 @@ import {
   openSignedIn,
   VideoParticipant,
   writeToneWav,
-} from './call-support.ts';
+} from './support/call.ts';
 
 const SECONDS = Number(process.argv[2] ?? 60);
 const PEOPLE = 4;

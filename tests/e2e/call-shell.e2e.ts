@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startStack, type RunningStack } from '../../services/src/stack/stack.ts';
-import { enrolScreen, joinMeeting, VideoParticipant } from './call-support.ts';
+import { enrolScreen, joinMeeting, VideoParticipant } from './support/call.ts';
 import { artifact, ROOT } from './support/browser.ts';
 
 const SHELL = join(ROOT, 'shell', 'build', 'corvane-board');

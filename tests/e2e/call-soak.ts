@@ -24,8 +24,8 @@ import {
   type BoardClient,
   type TestStack,
 } from '../../services/src/testing/index.ts';
-import { VideoParticipant, writeToneWav } from './call-support.ts';
-import { SHELL, ShellSession, until, type ShellWindow } from './shell-support.ts';
+import { VideoParticipant, writeToneWav } from './support/call.ts';
+import { SHELL, ShellSession, until, type ShellWindow } from './support/shell.ts';
 import { artifact } from './support/browser.ts';
 import { descendants, processes } from './support/procs.ts';
 

@@ -21,7 +21,7 @@ import {
   signIn,
   VideoParticipant,
   writeToneWav,
-} from './call-support.ts';
+} from './support/call.ts';
 
 const T = {
   start: 'Start a meeting now',

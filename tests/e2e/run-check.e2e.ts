@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { ROOT } from './support/browser.ts';
-import { shellAvailable } from './shell-support.ts';
+import { shellAvailable } from './support/shell.ts';
 
 describe.skipIf(!shellAvailable())('./run --check', () => {
   it('sets a screen up through the real window on a machine with no display or keyring', async () => {

@@ -10,9 +10,9 @@ import {
   openBoard,
   startTestStack,
   type TestStack,
-} from '../../services/src/testing/index.ts';
-import { enrolScreen, openSignedIn, signIn } from './call-support.ts';
-import { artifact, launchBrowser, serveInterface, type Site } from './support/browser.ts';
+} from '../../../services/src/testing/index.ts';
+import { enrolScreen, openSignedIn, signIn } from './call.ts';
+import { artifact, launchBrowser, serveInterface, type Site } from './browser.ts';
 
 export const T = {
   start: 'Start a meeting now',

@@ -14,7 +14,7 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
-import { artifact, ROOT } from './support/browser.ts';
+import { artifact, ROOT } from './browser.ts';
 
 export const SHELL = join(ROOT, 'shell', 'build', 'corvane-board');
 export const TITLE = 'Corvane Board';
@@ -64,6 +64,12 @@ export function screenSize(): { width: number; height: number } {
     width: Number(/Width: (\d+)/.exec(out)?.[1] ?? 0),
     height: Number(/Height: (\d+)/.exec(out)?.[1] ?? 0),
   };
+}
+
+/** The screen's credential as the shell stored it in the Secret Service of `env`; null when none. */
+export function storedScreenSecret(env: NodeJS.ProcessEnv = process.env): string | null {
+  const out = run('secret-tool', ['lookup', 'service', 'Corvane Meet Room', 'user', 'screen'], env);
+  return out.status === 0 ? out.stdout : null;
 }
 
 /** True when a window manager runs on this display (its check window exists). */
@@ -369,12 +375,7 @@ export class ShellSession extends ShellWindow {
 
   /** The stored credential, read from the Secret Service the shell uses; null when none. */
   storedSecret(): string | null {
-    const out = run(
-      'secret-tool',
-      ['lookup', 'service', 'Corvane Meet Room', 'user', 'screen'],
-      this.busEnv(),
-    );
-    return out.status === 0 ? out.stdout : null;
+    return storedScreenSecret(this.busEnv());
   }
 
   /** The installation id file in the shell's data folder. */
