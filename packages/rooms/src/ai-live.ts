@@ -5,7 +5,6 @@ import { z } from 'zod';
 import { LANG_CODE } from './ai.ts';
 import { AI } from './routes.ts';
 
-
 /** A phrase to translate is cut to this many characters (UTF-16 code units). */
 export const TRANSLATE_MAX = 1000;
 /** A spoken piece is cut to this many characters. */
