@@ -121,3 +121,67 @@ export class RawClient {
     );
   }
 }
+
+/** What the speech client hands an audio source (the same shape, typed here on its own). */
+export interface PieceHandlers {
+  onData(bytes: Uint8Array<ArrayBuffer>): void;
+  onError(failure: unknown): void;
+}
+
+/**
+ * An audio source for the speech client that plays a WebM stream piece by
+ * piece, faster than real time. `restart` goes back to the stream's header, as
+ * a new recorder would; with `manual` set, only `emit` delivers pieces.
+ */
+export class WebmSource {
+  readonly calls: string[] = [];
+  private handlers: PieceHandlers | null = null;
+  private at = 0;
+  private count = 0;
+  private paused = false;
+  private timer: NodeJS.Timeout | null = null;
+
+  constructor(
+    private readonly stream: Buffer,
+    private readonly options: { manual?: boolean; pieceBytes?: (n: number) => number } = {},
+  ) {}
+
+  start(handlers: PieceHandlers): void {
+    this.calls.push('start');
+    this.handlers = handlers;
+    this.at = 0;
+    if (!this.options.manual) this.timer = setInterval(() => this.next(), 5);
+  }
+  stop(): void {
+    this.calls.push('stop');
+    if (this.timer) clearInterval(this.timer);
+    this.handlers = null;
+  }
+  pause(): void {
+    this.calls.push('pause');
+    this.paused = true;
+  }
+  resume(): void {
+    this.calls.push('resume');
+    this.paused = false;
+  }
+  restart(): void {
+    this.calls.push('restart');
+    this.at = 0;
+  }
+
+  /** Delivers these bytes as one piece, whatever the stream holds. */
+  emit(bytes: Uint8Array): void {
+    this.handlers?.onData(new Uint8Array(bytes));
+  }
+
+  /** Delivers the next piece of the stream; false once it is all out. */
+  next(): boolean {
+    if (this.paused || !this.handlers || this.at >= this.stream.length) return false;
+    const size = this.options.pieceBytes?.(this.count) ?? 600;
+    this.count += 1;
+    this.emit(this.stream.subarray(this.at, this.at + size));
+    this.at += size;
+    return true;
+  }
+}
