@@ -2,7 +2,7 @@
 import { render, screen } from '@testing-library/react';
 import { Track } from 'livekit-client';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { FakeLocalParticipant, FakeParticipant, mediaLog, type FakeTrack } from './fakeRoom.ts';
+import { FakeLocalParticipant, FakeParticipant, mediaLog, type FakeTrack } from './fakes.ts';
 import { initialsOf, labelOf } from './labels.ts';
 import { Audio, ScreenVideo, Tile } from './Tile.tsx';
 

@@ -1,7 +1,7 @@
 import { DisconnectReason, RoomEvent, Track } from 'livekit-client';
 import { describe, expect, it } from 'vitest';
 import { CallController, REDRAW_EVENTS, type Call } from './connection.ts';
-import { fakeRooms, type FakeRoom } from './fakeRoom.ts';
+import { fakeRooms, type FakeRoom } from './fakes.ts';
 
 const VIDEO = { url: 'ws://127.0.0.1:7880', token: 'tok-1' };
 

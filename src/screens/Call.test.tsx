@@ -7,7 +7,7 @@ import { DisconnectReason, RoomEvent, Track } from 'livekit-client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import type { JoinResult, RoomMe } from '@corvane/rooms';
-import type { FakeRoom } from '../call/fakeRoom.ts';
+import type { FakeRoom } from '../call/fakes.ts';
 import { SERVICE_WAIT_MS } from '../call/patience.ts';
 import { TEXTS } from '../lib/i18n.ts';
 import { Call, minutesLeft } from './Call.tsx';
@@ -19,7 +19,7 @@ const hooks = vi.hoisted(() => ({
 
 vi.mock('livekit-client', async (importOriginal) => {
   const real = await importOriginal<typeof livekit>();
-  const { FakeRoom: Fake } = await import('../call/fakeRoom.ts');
+  const { FakeRoom: Fake } = await import('../call/fakes.ts');
   function Room(options: object) {
     const room = new Fake(options);
     const disconnect = room.disconnect.bind(room);
