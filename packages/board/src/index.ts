@@ -1,6 +1,7 @@
 // The shared board: document layout and operations, the connection
 // controller, and the canvas with its hooks. Framework-free code can import
-// `@corvane/board/model`, `/control`, `/connection`, `/labels` and `/pen` directly.
+// `@corvane/board/model`, `/control`, `/connection`, `/labels`, `/colours` and
+// `/pen` directly.
 export * from './model.ts';
 export * from './control.ts';
 export * from './connection.ts';
