@@ -6,7 +6,7 @@ import { createSocket } from 'node:dgram';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
-import { dispose } from '@livekit/rtc-node';
+import { RoomEvent, dispose } from '@livekit/rtc-node';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { REPO_ROOT } from '../livekit/server.ts';
 import {
@@ -119,6 +119,18 @@ describe('calls on the conference server', () => {
     expect(reasonName(await g.disconnectReason)).toBe('PARTICIPANT_REMOVED');
     await expect.poll(() => h.remoteIdentities(), { timeout: 10_000 }).toEqual([]);
     expect(h.room.isConnected).toBe(true);
+  }, 60_000);
+
+  it('switching AI Notes changes the room metadata, which every participant is told', async () => {
+    const host = await signInAccount(stack);
+    const code = await stack.api.start(host);
+    const guestSecret = (await enrolScreen(stack)).secret;
+    const g = await participant((await stack.api.join(guestSecret, code)).video);
+    await stack.api.join(host, code);
+    const changed = new Promise<string>((res) => g.room.once(RoomEvent.RoomMetadataChanged, res));
+
+    await stack.api.client.setNotes(host, code, true);
+    expect(JSON.parse(await changed)).toMatchObject({ ai: { notes: true, revision: 1 } });
   }, 60_000);
 });
 
