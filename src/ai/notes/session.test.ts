@@ -96,19 +96,24 @@ describe('starting', () => {
     expect(t.statuses).toEqual(['connecting']);
   });
 
-  it('opens nothing when stopped before the key arrived', async () => {
+  it.each([
+    { when: 'while the key is on its way', keyCalls: 1, statuses: ['connecting', 'stopped'] },
+    { when: 'before start', keyCalls: 0, statuses: ['stopped'] },
+  ])('opens nothing when stopped $when', async ({ when, keyCalls, statuses }) => {
     const t = harness();
     let answer!: (a: NotesAnswer) => void;
     t.api.keyAnswer = () => new Promise((resolve) => (answer = resolve));
+    if (when === 'before start') await t.session.stop();
     const started = t.session.start();
     await t.session.stop();
-    answer({ status: 200, body: keyResponse(1) });
+    answer?.({ status: 200, body: keyResponse(1) });
     await started;
     await advance(60_000);
+    expect(t.api.keyCalls).toBe(keyCalls);
     expect(t.sockets.made).toEqual([]);
     expect(t.source.calls).toEqual([]);
     expect(vi.getTimerCount()).toBe(0);
-    expect(t.statuses).toEqual(['connecting', 'stopped']);
+    expect(t.statuses).toEqual(statuses);
   });
 
   it('reports the exact message when the platform has no recorder', async () => {

@@ -83,6 +83,8 @@ export class NotesSession {
   async start(): Promise<void> {
     if (this.started) throw new Error('This AI Notes session was started already.');
     this.started = true;
+    // Stopped before it began: not even a key is asked for.
+    if (this.stopped) return;
     this.report('connecting');
     const first = await this.fetchKey();
     this.notes = first.features?.notes ?? true;
