@@ -2,6 +2,7 @@
 // turns to reaches the other through the board server, a picture placed by another participant
 // shows on both, and the board survives a shared screen. Drawing is checked on the pixels the
 // walls paint.
+import { imagesOf, type BoardImage } from '@corvane/board/model';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { BoardClient } from '../../services/src/testing/index.ts';
@@ -44,11 +45,14 @@ const CHART_SPOTS = [
 type Box = { x: number; y: number; w: number; h: number };
 
 function placeChart(client: BoardClient, box: Box, page = 0) {
-  client.doc.transact(() => {
-    client.doc
-      .getArray('images')
-      .push([{ by: client.by, page, ...box, src: CHART.src, alt: 'Bar chart of four quarters' }]);
-  });
+  const chart: BoardImage = {
+    by: client.by,
+    page,
+    ...box,
+    src: CHART.src,
+    alt: 'Bar chart of four quarters',
+  };
+  client.doc.transact(() => imagesOf(client.doc).push([chart]));
 }
 
 /** Waits until the wall paints the chart's spots where a picture fitted into `box` puts them. */

@@ -16,6 +16,7 @@
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { strokesOf } from '@corvane/board/model';
 import {
   DEFAULT_PORTS,
   joinAsScreen,
@@ -259,7 +260,7 @@ async function main() {
       const points: number[] = [];
       for (let k = 0; k < 16; k += 1) points.push(0.1 + k * 0.05, y + Math.sin(k + drawn) * 0.02);
       pen.draw(points, { color: 'ink' });
-      const strokes = pen.doc.getArray('strokes');
+      const strokes = strokesOf(pen.doc);
       if (strokes.length > KEPT_STROKES)
         pen.doc.transact(() => strokes.delete(0, strokes.length - KEPT_STROKES));
     }, 1000);

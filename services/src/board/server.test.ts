@@ -1,6 +1,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { controlOf, strokesOf } from '@corvane/board/model';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { openDatabase } from '../core/db.ts';
 import { ensureDemoData } from '../core/demo.ts';
@@ -163,7 +164,7 @@ describe('the lock', () => {
     const m = meeting();
     await setLocked(m, true);
     const host = await connect(m, 'host', 'host');
-    host.doc.getMap('control').set('locked', false);
+    controlOf(host.doc).set('locked', false);
     await host.until(() => host.locked, 5000);
     expect(host.locked).toBe(true);
     const guest = await connect(m, 'guest', 'guest');
@@ -232,7 +233,7 @@ describe('the size cap', () => {
     expect(a.strokes.map((s) => s.by)).toEqual(['a', 'a']);
 
     // Clearing makes room: the refused stroke goes through on its sender's next connection.
-    a.doc.transact(() => a.doc.getArray('strokes').delete(0, 2));
+    a.doc.transact(() => strokesOf(a.doc).delete(0, 2));
     await a.flushed();
     await b.reconnect();
     await a.until(() => a.strokes.some((s) => s.by === 'b'));
@@ -251,7 +252,7 @@ describe('the size cap', () => {
     const b = await connect(m, 'b', 'guest', small);
     const kept = b.strokes.length;
     expect(kept).toBeGreaterThan(5);
-    b.doc.transact(() => b.doc.getArray('strokes').delete(0, kept));
+    b.doc.transact(() => strokesOf(b.doc).delete(0, kept));
     await b.flushed();
     expect(await authors(m)).toEqual([]);
   });
