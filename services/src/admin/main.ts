@@ -10,6 +10,7 @@ import { ServiceError } from '../core/errors.ts';
 import { loadOrCreateKeys } from '../core/keys.ts';
 import { Store } from '../core/store.ts';
 import { AdminOps, type MeetingInfo, type ScreenInfo } from '../room/admin.ts';
+import { notesInfo, switchNotes, type NotesInfo } from '../room/ai-admin.ts';
 import { DEFAULT_DATA_DIR, readRuntime } from '../stack/stack.ts';
 
 const USAGE = `Usage: npm run --silent admin -- <command> [--data-dir DIR] [--json]
@@ -22,6 +23,8 @@ Commands:
   latest-version VERSION    the version offered to screens as an update ("none" clears it)
   meetings                  meetings that have not ended
   end CODE                  end a meeting for everyone
+  ai-notes CODE on|off      switch AI Notes of a meeting as its host would
+  notes CODE                the notes drafted when AI Notes went off
   guest CODE [--account EMAIL] [--room ROOM] [--seconds N]
                             join a meeting as a second participant (camera, microphone, board
                             strokes) until Ctrl-C or the meeting ends; needs a running stack
@@ -68,6 +71,12 @@ async function connect(dataDir: string): Promise<{ call: Call; close: () => void
       if (parts[1] === 'screens' && parts[3] === 'disconnect')
         return ops.disconnectScreen(parts[2] ?? '');
       if (parts[1] === 'meetings' && parts[3] === 'end') return ops.endMeeting(parts[2] ?? '');
+      if (parts[1] === 'meetings' && parts.slice(3).join('/') === 'ai/notes') {
+        const code = parts[2] ?? '';
+        if (method === 'GET') return notesInfo(store, code);
+        const on = (body as { on?: unknown } | undefined)?.on === true;
+        return switchNotes({ store, log: () => {} }, code, on, Date.now());
+      }
       throw new Error(`unknown operation ${method} ${path}`);
     },
     close: () => db.close(),
@@ -210,6 +219,32 @@ async function main(): Promise<number> {
         if (!arg) throw new Error('name the meeting code');
         const r = await call('POST', `/admin/meetings/${encodeURIComponent(arg)}/end`);
         out(r, () => `Meeting ${arg} has ended.`);
+        break;
+      }
+      case 'ai-notes': {
+        const [, , state] = positionals;
+        if (!arg || (state !== 'on' && state !== 'off'))
+          throw new Error('name the meeting code and "on" or "off"');
+        const path = `/admin/meetings/${encodeURIComponent(arg)}/ai/notes`;
+        const r = (await call('POST', path, { on: state === 'on' })) as NotesInfo;
+        out(r, () =>
+          r.notesOn
+            ? `AI Notes is on in ${r.code}.`
+            : `AI Notes is off in ${r.code}; see: admin notes ${r.code}`,
+        );
+        break;
+      }
+      case 'notes': {
+        if (!arg) throw new Error('name the meeting code');
+        const r = (await call(
+          'GET',
+          `/admin/meetings/${encodeURIComponent(arg)}/ai/notes`,
+        )) as NotesInfo;
+        out(r, () =>
+          r.text !== null
+            ? r.text.trimEnd()
+            : `No notes of ${r.code} yet: they are drafted when AI Notes goes off${r.notesOn ? ' (it is on now)' : ''}.`,
+        );
         break;
       }
       case 'guest': {
