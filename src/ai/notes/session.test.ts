@@ -125,6 +125,22 @@ describe('starting', () => {
       "error: This browser can't record audio for AI Notes.",
     ]);
   });
+  it('asks for a fresh key at every reconnection but keeps the first key’s settings', async () => {
+    const t = await live({ features: { notes: true, captions: true } });
+    t.api.keyAnswer = async (n) => ({
+      status: 200,
+      body: { ...keyResponse(n, { notes: false, captions: true, voice: true }), model: 'other' },
+    });
+    t.socket().say({ error_code: 500, error_message: 'Internal error' });
+    await advance(1000);
+    t.socket().open();
+    expect(t.socket().protocols[1]).toBe('temp-key-2');
+    expect(config(t)).toMatchObject({ model: 'stt-rt-v3', max_endpoint_delay_ms: 1000 });
+    t.say(word('still uploaded'));
+    t.end();
+    expect(t.uploadedTexts()).toEqual([['still uploaded']]);
+    expect(t.statuses).toEqual(['connecting', 'live', 'connecting', 'live', 'live']);
+  });
 });
 
 describe('muting', () => {

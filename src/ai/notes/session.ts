@@ -207,8 +207,11 @@ export class NotesSession {
     const waited = new Promise<void>((done) => {
       stopWait = this.ports.timers.after(LAST_RESULTS_MS, done);
     });
+    const ending = recording.stop();
+    // A failure after the wait is over must not surface as an unhandled rejection.
+    ending.catch(() => {});
     try {
-      await Promise.race([recording.stop(), waited]);
+      await Promise.race([ending, waited]);
     } catch {
       // A stream that fails while ending has nothing more to give.
     } finally {
