@@ -3,6 +3,7 @@
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
+import { ScriptedRecogniser } from '../speech/scripted.ts';
 import { DEFAULT_PORTS, startStack, type RunningStack } from './stack.ts';
 
 const USAGE = `Usage: npm run stack -- [options]
@@ -12,6 +13,9 @@ const USAGE = `Usage: npm run stack -- [options]
   --board-port N         board server port (default ${DEFAULT_PORTS.board}; env CORVANE_BOARD_PORT)
   --livekit-port N       conference server port (default ${DEFAULT_PORTS.livekit}; env CORVANE_LIVEKIT_PORT)
   --livekit-udp-port N   conference media port, UDP (default ${DEFAULT_PORTS.livekitUdp}; env CORVANE_LIVEKIT_UDP_PORT)
+  --speech-port N        speech service port (default ${DEFAULT_PORTS.speech}; env CORVANE_SPEECH_PORT)
+  --speech-script TEXT   the speech service "hears" TEXT, a word per stretch of sound, instead of
+                         recognising English with pocketsphinx (env CORVANE_SPEECH_SCRIPT)
   --site-root URL        root of join links (default: the room service's address)
   --wait-ready FILE      write FILE once all three answer; removed again on stop
   --verbose              show the conference server's log
@@ -40,6 +44,7 @@ Corvane local stack is running.
   room service   ${s.apiBase}
   board server   ${s.boardUrl}
   livekit        ${s.livekitUrl}
+  speech         ${s.speech.wsUrl ?? 'none'}
   data folder    ${s.dataDir}
 
   Screen code for room "${code.room}":  ${code.code}   (valid until ${code.expiresAt}, once)
@@ -108,6 +113,8 @@ async function main(): Promise<void> {
         'board-port': { type: 'string' },
         'livekit-port': { type: 'string' },
         'livekit-udp-port': { type: 'string' },
+        'speech-port': { type: 'string' },
+        'speech-script': { type: 'string' },
         'site-root': { type: 'string' },
         'wait-ready': { type: 'string' },
         verbose: { type: 'boolean' },
@@ -154,6 +161,11 @@ async function main(): Promise<void> {
     });
   }
 
+  const script = args['speech-script'] ?? process.env.CORVANE_SPEECH_SCRIPT;
+  if (script !== undefined && script.trim() === '') {
+    console.error('stack: --speech-script needs at least one word');
+    process.exit(2);
+  }
   try {
     stack = await startStack({
       dataDir: args['data-dir'],
@@ -166,7 +178,9 @@ async function main(): Promise<void> {
           'CORVANE_LIVEKIT_UDP_PORT',
           DEFAULT_PORTS.livekitUdp,
         ),
+        speech: port(args['speech-port'], 'CORVANE_SPEECH_PORT', DEFAULT_PORTS.speech),
       },
+      speechRecogniser: script ? new ScriptedRecogniser({ text: script }) : undefined,
       siteRoot: args['site-root'] ?? process.env.CORVANE_SITE_ROOT,
       log: (line) => {
         if (args.verbose || !line.startsWith('livekit: ')) console.error(line);

@@ -14,8 +14,17 @@ import type { AdminOps } from '../room/admin.ts';
 import { aiAdminRoutes } from '../room/ai-admin.ts';
 import { aiRoutes, type SpeechEndpoint } from '../room/ai-routes.ts';
 import { RoomService, type Route } from '../room/service.ts';
+import { PocketsphinxRecogniser } from '../speech/pocketsphinx.ts';
+import type { Recogniser } from '../speech/recogniser.ts';
+import { startSpeechService, type SpeechService } from '../speech/service.ts';
 
-export const DEFAULT_PORTS = { room: 8787, board: 8788, livekit: 7880, livekitUdp: 7882 } as const;
+export const DEFAULT_PORTS = {
+  room: 8787,
+  board: 8788,
+  livekit: 7880,
+  livekitUdp: 7882,
+  speech: 8789,
+} as const;
 export const DEFAULT_DATA_DIR = join(REPO_ROOT, '.cache', 'stack-data');
 export const DEFAULT_SITE_ROOT = 'http://127.0.0.1:8787';
 
@@ -33,6 +42,8 @@ export interface StackOptions {
   routes?: Route[];
   /** The speech service's WebSocket address handed out with speech keys; see `RunningStack.speech`. */
   speechWsUrl?: string;
+  /** What our own speech service recognises with (pocketsphinx unless set); unused with `speechWsUrl`. */
+  speechRecogniser?: Recogniser;
   /** A part of the stack stopped by itself. */
   onFault?: (part: 'livekit' | 'board', detail: string) => void;
 }
@@ -55,6 +66,8 @@ export interface RunningStack {
   speechKeys: SpeechKeys;
   /** Where keys send clients; set `wsUrl` once the speech service listens. */
   speech: SpeechEndpoint;
+  /** Our own speech service (with its fault controls); none when `speechWsUrl` named another. */
+  speechService: SpeechService | undefined;
   /** Parts that stopped by themselves, with what they said. */
   faults: { part: 'livekit' | 'board'; detail: string }[];
   stop(): Promise<void>;
@@ -140,6 +153,7 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     board: want.board || (await freeTcpPort()),
     livekit: want.livekit || (await freeTcpPort()),
     livekitUdp: want.livekitUdp || (await freeUdpPort()),
+    speech: want.speech || (await freeTcpPort()),
   };
   // A port held by something else (often a stack already running) must fail the start
   // plainly; otherwise another conference server could answer our readiness check.
@@ -149,6 +163,7 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     ['board server', ports.board, 'tcp'],
     ['conference server', ports.livekit, 'tcp'],
     ['conference media', ports.livekitUdp, 'udp'],
+    ...(o.speechWsUrl ? [] : [['speech service', ports.speech, 'tcp'] as const]),
   ] as const) {
     if (!(await portFree(port, kind)))
       held.push(`${port}${kind === 'udp' ? '/udp' : ''} (${part})`);
@@ -236,6 +251,7 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
   ])
     room.addRoute(r);
 
+  let speechService: SpeechService | undefined;
   const started: { stop(): Promise<void> }[] = [];
   const stopAll = async () => {
     stopping = true;
@@ -254,6 +270,17 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     started.push(livekit);
     await board.start();
     started.push(board);
+    if (!o.speechWsUrl) {
+      speechService = await startSpeechService({
+        keys: speechKeys,
+        recogniser: o.speechRecogniser ?? new PocketsphinxRecogniser(),
+        port: ports.speech,
+        log,
+      });
+      started.push({ stop: () => speechService!.close() });
+      speech.wsUrl = speechService.wsUrl;
+      speech.apiDomain = speechService.apiUrl;
+    }
     await room.start();
     started.push(room);
   } catch (err) {
@@ -296,6 +323,7 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     livekit,
     speechKeys,
     speech,
+    speechService,
     faults,
     stop: () => (stopped ??= stopAll()),
   };

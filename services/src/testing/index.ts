@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { participantOf, type JoinResult } from '@corvane/rooms';
+import type { Recogniser } from '../speech/recogniser.ts';
 import { startStack, type RunningStack, type StackOptions } from '../stack/stack.ts';
 import { RoomApi } from './api.ts';
 import { BoardClient } from './board.ts';
@@ -28,6 +29,8 @@ export interface TestStackOptions {
   dataDir?: string;
   log?: (line: string) => void;
   clockMs?: number;
+  /** The speech service's recogniser; pocketsphinx unless set (a `ScriptedRecogniser` for scripted words). */
+  speechRecogniser?: Recogniser;
 }
 
 /** Starts the whole stack for a test; `stop()` ends every process it started. */
@@ -37,8 +40,9 @@ export async function startTestStack(o: TestStackOptions = {}): Promise<TestStac
   try {
     s = await startStack({
       dataDir: o.dataDir ?? temp,
-      ports: { room: 0, board: 0, livekit: 0, livekitUdp: 0, ...o.ports },
+      ports: { room: 0, board: 0, livekit: 0, livekitUdp: 0, speech: 0, ...o.ports },
       log: o.log,
+      speechRecogniser: o.speechRecogniser,
       clockMs: o.clockMs,
     });
   } catch (err) {
