@@ -14,9 +14,14 @@ import {
   startTestStack,
   type TestStack,
 } from '../../services/src/testing/index.ts';
-import { artifact, launchBrowser, serveInterface, type Site } from './support/browser.ts';
-
-const SECRET_KEY = 'corvane.board.secret';
+import {
+  artifact,
+  launchBrowser,
+  SECRET_KEY,
+  serveInterface,
+  storeCredential,
+  type Site,
+} from './support/browser.ts';
 
 const T = {
   welcomeTitle: 'Video calls with a shared whiteboard',
@@ -86,15 +91,7 @@ async function openPage(
     reducedMotion,
   });
   contexts.push(context);
-  if (credential) {
-    await context.addInitScript(
-      ([key, value]) => {
-        if (!localStorage.getItem(key as string))
-          localStorage.setItem(key as string, value as string);
-      },
-      [SECRET_KEY, credential],
-    );
-  }
+  if (credential) await storeCredential(context, credential);
   const page = await context.newPage();
   if (fakeClock) await page.clock.install();
   await page.goto(site.url);

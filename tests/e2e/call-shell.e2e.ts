@@ -3,21 +3,14 @@
 // participant meets the shell's participant in the conference room, and the meeting ended on
 // the service sends the shell back home, from where it can start the next one.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startStack, type RunningStack } from '../../services/src/stack/stack.ts';
 import { enrolScreen, joinMeeting, VideoParticipant } from './support/call.ts';
 import { artifact, ROOT } from './support/browser.ts';
+import { processesNaming } from './support/shell.ts';
 
 const SHELL = join(ROOT, 'shell', 'build', 'corvane-board');
 const shellBuilt = existsSync(SHELL);
@@ -134,20 +127,6 @@ async function startMeeting(): Promise<string> {
     if (code) return code;
   }
   throw new Error('no meeting started from the shell');
-}
-
-/** Every process whose command line names `marker` (this test's own temporary folder). */
-function processesNaming(marker: string): number[] {
-  const pids: number[] = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(marker)) pids.push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return pids;
 }
 
 describe.skipIf(!shellBuilt || !process.env.DISPLAY)('call in the shell', () => {

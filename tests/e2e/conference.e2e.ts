@@ -4,10 +4,9 @@ import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
 import { dispose } from '@livekit/rtc-node';
-import { chromium, type Browser } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { participantOf } from '@corvane/rooms';
-import { REPO_ROOT } from '../../services/src/livekit/server.ts';
 import {
   LivekitParticipant,
   enrolScreen,
@@ -16,14 +15,13 @@ import {
   startTestStack,
   type TestStack,
 } from '../../services/src/testing/index.ts';
+import { launchBrowser, ROOT } from './support/browser.ts';
 
 let stack: TestStack;
 let browser: Browser;
 let site: Server;
 let page = '';
-const client = readFileSync(
-  join(REPO_ROOT, 'node_modules/livekit-client/dist/livekit-client.esm.mjs'),
-);
+const client = readFileSync(join(ROOT, 'node_modules/livekit-client/dist/livekit-client.esm.mjs'));
 
 beforeAll(async () => {
   stack = await startTestStack();
@@ -47,20 +45,7 @@ beforeAll(async () => {
   });
   await new Promise<void>((res) => site.listen(0, '127.0.0.1', () => res()));
   page = `http://127.0.0.1:${(site.address() as { port: number }).port}/`;
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--use-fake-device-for-media-stream',
-      '--use-fake-ui-for-media-stream',
-    ],
-  });
+  browser = await launchBrowser();
 }, 120_000);
 
 afterAll(async () => {

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, resolve } from 'node:path';
-import { chromium, type Browser, type LaunchOptions } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type LaunchOptions } from 'playwright-core';
 
 export const ROOT = resolve(import.meta.dirname, '../../..');
 export const DIST = join(ROOT, 'dist');
@@ -76,6 +76,20 @@ export function launchBrowser(options: LaunchOptions = {}): Promise<Browser> {
     ...options,
     args: [...CHROMIUM_ARGS, ...(options.args ?? [])],
   });
+}
+
+/** Where the interface keeps its credential in a plain browser (no shell to hold it). */
+export const SECRET_KEY = 'corvane.board.secret';
+
+/** Gives every page of `context` the credential at its first load, as a screen set up earlier has. */
+export async function storeCredential(context: BrowserContext, credential: string): Promise<void> {
+  await context.addInitScript(
+    ([key, value]) => {
+      if (!localStorage.getItem(key as string))
+        localStorage.setItem(key as string, value as string);
+    },
+    [SECRET_KEY, credential],
+  );
 }
 
 /** Where a test keeps a screenshot or log for people to look at; never committed. */

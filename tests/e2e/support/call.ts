@@ -18,8 +18,7 @@ import {
 } from '@livekit/rtc-node';
 import { createRoomClient, type JoinResult } from '@corvane/rooms';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-
-export const SECRET_KEY = 'corvane.board.secret';
+import { storeCredential } from './browser.ts';
 
 /**
  * The room service as these tests call it: the shared client, with a refusal
@@ -62,13 +61,7 @@ export async function openSignedIn(
   credential: string,
 ): Promise<{ context: BrowserContext; page: Page }> {
   const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
-  await context.addInitScript(
-    ([key, value]) => {
-      if (!localStorage.getItem(key as string))
-        localStorage.setItem(key as string, value as string);
-    },
-    [SECRET_KEY, credential],
-  );
+  await storeCredential(context, credential);
   const page = await context.newPage();
   await page.goto(siteUrl);
   return { context, page };
