@@ -362,6 +362,8 @@ describe('the stack command', () => {
         '0',
         '--livekit-udp-port',
         '0',
+        '--speech-port',
+        '0',
       ]);
       let out = '';
       child.stdout.on('data', (d: Buffer) => (out += d.toString()));
