@@ -19,9 +19,11 @@ std::string failure_line(const Config& config, const std::string& cause) {
 
 namespace {
 
-int report(const Config& config, const Error& error) {
-  const std::string line = failure_line(config, error.message) + "\n";
-  std::fputs(line.c_str(), stderr);
+int report(const Config& config, const Platform& platform, const Error& error) {
+  const std::string line = failure_line(config, error.message);
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+  if (platform.failure_notice) platform.failure_notice->show(line);
   return 1;
 }
 
@@ -31,10 +33,10 @@ int run_app(const Config& config, std::span<const EmbeddedAsset> assets) {
   Platform platform = make_platform(config);
 
   std::array<std::uint8_t, 32> key_bytes{};
-  if (auto r = platform.random->fill(key_bytes); !r) return report(config, r.error());
+  if (auto r = platform.random->fill(key_bytes); !r) return report(config, platform, r.error());
   const std::string key = base64url(key_bytes);
 
-  if (auto r = validate_assets(assets); !r) return report(config, r.error());
+  if (auto r = validate_assets(assets); !r) return report(config, platform, r.error());
   const AppContext context{config, assets, security_policy(config)};
 
   Bridge bridge(
@@ -42,7 +44,7 @@ int run_app(const Config& config, std::span<const EmbeddedAsset> assets) {
       BridgeServices{*platform.credentials, *platform.data_folder, *platform.url_opener, *platform.random});
 
   auto engine = make_engine(config);
-  if (auto r = engine->run(context, bridge); !r) return report(config, r.error());
+  if (auto r = engine->run(context, bridge); !r) return report(config, platform, r.error());
   return 0;
 }
 

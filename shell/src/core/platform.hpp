@@ -51,6 +51,14 @@ class WindowControl {
   virtual Result<void> set_fullscreen(bool on) = 0;
 };
 
+// Where a failure that ends the program is shown besides standard error, on a
+// system whose programs have no terminal to show it in.
+class FailureNotice {
+ public:
+  virtual ~FailureNotice() = default;
+  virtual void show(const std::string& line) = 0;
+};
+
 // The web engine that shows the window and serves the page.
 class Engine;
 
@@ -59,6 +67,7 @@ struct Platform {
   std::unique_ptr<CredentialStore> credentials;
   std::unique_ptr<DataFolder> data_folder;
   std::unique_ptr<UrlOpener> url_opener;
+  std::unique_ptr<FailureNotice> failure_notice;  // none where standard error is enough
 };
 
 // Provided by the platform layer chosen at build time.
