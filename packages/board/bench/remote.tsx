@@ -5,7 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import * as Y from 'yjs';
 import { BoardCanvas } from '../src/canvas/BoardCanvas.tsx';
 import { LOCAL, type BoardDoc } from '../src/connection.ts';
-import { paintPictures, paintStroke, prepare } from '../src/canvas/paint.ts';
+import { paintStroke, prepare } from '../src/canvas/paint.ts';
 import { erasableOf, onPage, readStrokes, strokesOf, textsOf, type Stroke } from '../src/model.ts';
 import { compare } from './pixels.ts';
 
@@ -111,7 +111,6 @@ export async function remote(
   whole.height = h;
   const wctx = whole.getContext('2d') as CanvasRenderingContext2D;
   prepare(wctx);
-  paintPictures(wctx, [], new Map(), w, h);
   for (const s of onPage(readStrokes(doc), 0)) paintStroke(wctx, s, 'dark', w, h);
   const pixels = compare(ctx, wctx, w, h);
 

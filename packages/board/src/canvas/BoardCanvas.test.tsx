@@ -3,13 +3,19 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { installRecordingCanvas, visible } from '../../testing/recordingCanvas.ts';
+import {
+  differingPixels,
+  installRecordingCanvas,
+  pixels,
+  visible,
+} from '../../testing/recordingCanvas.ts';
 import { LOCAL, type BoardDoc, type Link } from '../connection.ts';
 import { shownPage } from '../control.ts';
 import {
   clearPage,
   erasableOf,
   imagesOf,
+  onPage,
   MAX_PAGES,
   PALETTE,
   readStrokes,
@@ -18,7 +24,9 @@ import {
   textsOf,
   viewOf,
 } from '../model.ts';
+import { PenController } from '../pen.ts';
 import { BoardCanvas, type BoardCanvasProps } from './BoardCanvas.tsx';
+import { paintPage } from './paint.ts';
 
 // The surface is 1000 x 500 on screen at (0, 0), pixel ratio 1.
 const W = 1000;
@@ -553,5 +561,150 @@ describe('BoardCanvas tools', () => {
     down(1, 10, 10);
     up(1);
     expect(readStrokes(board.doc)[0]).toMatchObject({ color: 'warn', width: 0.006 });
+  });
+});
+
+describe('BoardCanvas keeps the picture of one full redraw as the document changes', () => {
+  const line = (by: string, page: number, x: number) => ({
+    by,
+    page,
+    color: 'ink',
+    width: 0.004,
+    points: [x, 0.1, x + 0.05, 0.3, x, 0.5],
+  });
+  const remote = (board: BoardDoc, change: (other: Y.Doc) => void) => {
+    const other = new Y.Doc();
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(board.doc));
+    const before = Y.encodeStateVector(board.doc);
+    change(other);
+    act(() => Y.applyUpdate(board.doc, Y.encodeStateAsUpdate(other, before), 'server'));
+  };
+  const tap = (id: number, x: number, y: number) => {
+    down(id, x, y);
+    move(id, x + 40, y + 60);
+    up(id);
+  };
+
+  /** The page shown, drawn in one go from a whole read of the document. */
+  const whole = (doc: Y.Doc, page: number) => {
+    const root = document.createElement('div');
+    const c = document.createElement('canvas');
+    root.appendChild(c);
+    const ctx = c.getContext('2d') as CanvasRenderingContext2D;
+    c.width = W;
+    c.height = H;
+    const scene = {
+      theme: 'dark' as const,
+      images: [],
+      pictures: new Map(),
+      pictureVersion: 0,
+      strokes: onPage(readStrokes(doc), page),
+      texts: onPage(readTexts(doc), page),
+    };
+    paintPage(ctx, scene, null);
+    return pixels(root);
+  };
+  const baseOps = () =>
+    (
+      document.querySelector('canvas[data-layer="base"]')?.getContext('2d') as unknown as {
+        ops: { draw: string | null }[];
+      }
+    ).ops;
+
+  it.each([
+    { name: 'this screen’s pen-up', appends: true, page: 0, change: () => tap(1, 600, 100) },
+    {
+      name: 'a stroke from another screen',
+      appends: true,
+      page: 0,
+      change: (b: BoardDoc) => remote(b, (o) => strokesOf(o).push([line('them', 0, 0.7)])),
+    },
+    {
+      name: 'a stroke removed by another screen',
+      appends: false,
+      page: 0,
+      change: (b: BoardDoc) => remote(b, (o) => strokesOf(o).delete(1, 1)),
+    },
+    {
+      name: 'undo of this screen’s stroke',
+      appends: false,
+      page: 0,
+      change: () => {
+        tap(1, 600, 100);
+        fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+      },
+    },
+    {
+      name: 'a clear, then its undo',
+      appends: false,
+      page: 0,
+      change: () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Clear page' }));
+        fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+      },
+    },
+    {
+      name: 'a turn to the next page',
+      appends: false,
+      page: 1,
+      change: () => fireEvent.click(screen.getByRole('button', { name: 'Page 2 of 2' })),
+    },
+    {
+      name: 'junk arriving with a sound stroke',
+      appends: true,
+      page: 0,
+      change: (b: BoardDoc) =>
+        remote(b, (o) =>
+          strokesOf(o).push([
+            { ...line('junk', 0, 0.3), points: [0.1, 'x'] },
+            { ...line('junk', 0, 0.3), page: 4e9 },
+            new Y.Map(),
+            line('ok', 0, 0.8),
+          ]),
+        ),
+    },
+  ])('after $name', ({ change, appends, page }) => {
+    const board = makeBoard();
+    strokesOf(board.doc).push([line('a', 0, 0.1), line('b', 0, 0.2), line('c', 1, 0.3)]);
+    textsOf(board.doc).push([
+      { by: 't', page: 0, color: 'soft', x: 0.15, y: 0.2, size: 0.05, text: 'over' },
+    ]);
+    render(<Host board={board} />);
+    expect(differingPixels(pixels(document.body), whole(board.doc, 0), W)).toEqual([]);
+    const mark = baseOps().length;
+    change(board);
+    expect(differingPixels(pixels(document.body), whole(board.doc, page), W)).toEqual([]);
+    // The usual change draws the new strokes on top and clears nothing.
+    const cleared = baseOps()
+      .slice(mark)
+      .some((op) => op.draw === null);
+    expect(cleared).toBe(!appends);
+  });
+});
+
+describe('BoardCanvas rendering', () => {
+  it('renders again only when its own inputs or the document change', () => {
+    const renders = vi.spyOn(PenController.prototype, 'update');
+    const board = makeBoard();
+    let bump = () => {};
+    let turn = (_: number) => {};
+    function Screen() {
+      const [, setVersion] = useState(0);
+      const [page, setPage] = useState(0);
+      bump = () => setVersion((v) => v + 1);
+      turn = setPage;
+      return <BoardCanvas board={board} by="me" page={page} onTurn={setPage} canDraw isHost />;
+    }
+    render(<Screen />);
+    const start = renders.mock.calls.length;
+    for (let i = 0; i < 3; i++) act(() => bump());
+    expect(renders.mock.calls.length - start).toBe(0);
+    act(() => turn(1));
+    expect(renders.mock.calls.length - start).toBe(1);
+    act(() =>
+      strokesOf(board.doc).push([{ by: 'o', page: 0, color: 'ink', width: 0.01, points: [0, 0] }]),
+    );
+    expect(renders.mock.calls.length - start).toBe(2);
+    renders.mockRestore();
   });
 });

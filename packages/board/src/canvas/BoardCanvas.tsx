@@ -3,6 +3,7 @@
 // The pen's rules live in `PenController`; this wires it to the surface, the
 // painter and the parts around the board.
 import {
+  memo,
   useEffect,
   useLayoutEffect,
   useMemo,
@@ -55,7 +56,12 @@ const layer: CSSProperties = {
   pointerEvents: 'none',
 };
 
-export function BoardCanvas(props: BoardCanvasProps): ReactNode {
+/**
+ * Renders only when its own inputs or what the document holds change: the
+ * call screen renders on every change in the call (several a second while
+ * people talk), and none of that concerns the board.
+ */
+export const BoardCanvas = memo(function BoardCanvas(props: BoardCanvasProps): ReactNode {
   const {
     board,
     by,
@@ -226,4 +232,4 @@ export function BoardCanvas(props: BoardCanvasProps): ReactNode {
       {!canDraw && <LockNote ui={ui} labels={labels} />}
     </div>
   );
-}
+});

@@ -75,42 +75,46 @@ const base: PageScene = {
 };
 
 const withStrokes = (strokes: Stroke[]) => (s: PageScene) => ({ ...s, strokes });
-/** One of many lines across the board. */
-const line = (i: number) => stroke(`#b0${String(i).padStart(4, '0')}`, [0, i / 40, 1, i / 40]);
+/** What drawing the layer again costs: the picture, then every stroke, by colour. */
+const redraw = (strokes: Stroke[]) => ['pic', ...strokes.map((s) => s.color)];
 
 // What changes, and which of the base layer's draws that costs (strokes by colour, pictures by tag).
 const changes = [
   {
     name: 'a stroke appended by another screen',
     next: withStrokes([a, b, dot, d, e]),
-    draws: ['#a00005'],
+    draws: [e.color],
   },
-  { name: 'the newest stroke taken away by undo', next: withStrokes([a, b, dot]), draws: [] },
+  {
+    name: 'the newest stroke taken away by undo',
+    next: withStrokes([a, b, dot]),
+    draws: redraw([a, b, dot]),
+  },
   {
     name: 'a stroke under another taken away',
     next: withStrokes([b, dot, d]),
-    draws: ['pic', '#a00002'],
+    draws: redraw([b, dot, d]),
   },
   {
     name: 'a stroke put back in between',
     next: withStrokes([a, b, e, dot, d]),
-    draws: ['pic', '#a00001', '#a00002', '#a00005'],
+    draws: redraw([a, b, e, dot, d]),
   },
   {
     name: 'a stroke removed and another appended at once',
     next: withStrokes([a, b, dot, e]),
-    draws: ['pic', '#a00001', '#a00002', '#a00005'],
+    draws: redraw([a, b, dot, e]),
   },
-  { name: 'the page cleared', next: withStrokes([]), draws: ['pic'] },
+  { name: 'the page cleared', next: withStrokes([]), draws: redraw([]) },
   {
     name: 'strokes in another order',
     next: withStrokes([b, a, dot, d]),
-    draws: ['pic', '#a00002', '#a00001', '#a00003', '#a00004'],
+    draws: redraw([b, a, dot, d]),
   },
   {
     name: 'another page',
     next: (s: PageScene) => ({ ...s, strokes: [e], texts: [] }),
-    draws: ['pic', '#a00005'],
+    draws: redraw([e]),
   },
   {
     name: 'the light theme',
@@ -120,7 +124,7 @@ const changes = [
   {
     name: 'a picture that arrived',
     next: (s: PageScene) => ({ ...s, pictures: new Map(), pictureVersion: 2 }),
-    draws: ['#a00001', '#a00002', '#a00003', '#a00004'],
+    draws: redraw([a, b, dot, d]).slice(1),
   },
 ];
 
@@ -153,34 +157,6 @@ describe('layered painting shows what one full redraw shows', () => {
       expect(drawn).toEqual(draws);
     },
   );
-
-  it.each([
-    { name: 'many strokes at once', from: Array.from({ length: 40 }, (_, i) => line(i)), to: [] },
-    {
-      name: 'one stroke across the board',
-      from: [a, stroke('#a00006', [0, 0, 1, 1]), d],
-      to: [a, d],
-    },
-  ])('redraws the whole layer when $name go away', ({ from, to }) => {
-    const { root, painter, base: ctx } = setup();
-    painter.show({ ...base, strokes: from });
-    const mark = ctx.ops.length;
-    painter.show({ ...base, strokes: to });
-    const scene = { ...base, strokes: to };
-    same(root, scene, null);
-    expect(ctx.ops[mark]).toMatchObject({ draw: null, box: [0, 0, W, H], clip: null });
-  });
-
-  it("redraws a removed stroke's area on pixel edges, its rim included", () => {
-    const { root, painter } = setup();
-    // Odd positions and a wide line: the cleared area must still hold the whole rim.
-    const odd = stroke('#a00009', [0.1234, 0.3456, 0.2345, 0.4567], 0.05);
-    const over = stroke('#a00008', [0.05, 0.4, 0.3, 0.4], 0.02);
-    painter.show({ ...base, strokes: [odd, over, a] });
-    const scene = { ...base, strokes: [over, a] };
-    painter.show(scene);
-    same(root, scene, null);
-  });
 
   it('draws everything again at a new size', () => {
     const { root, painter } = setup();

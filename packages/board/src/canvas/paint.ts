@@ -7,7 +7,6 @@ import {
   fitInside,
   inkColor,
   PALETTE,
-  type Area,
   type BoardImage,
   type BoardText,
   type BoardTheme,
@@ -58,14 +57,12 @@ function colour(ctx: Ctx, stored: string, theme: BoardTheme, kind: 'strokeStyle'
   ctx[kind] = inkColor(stored, theme);
 }
 
-/** `within`, when given, picks the pictures to draw by where they land. */
 export function paintPictures(
   ctx: Ctx,
   images: readonly BoardImage[],
   pictures: ReadonlyMap<string, Picture>,
   w: number,
   h: number,
-  within?: (area: Area) => boolean,
 ): void {
   for (const image of images) {
     const pic = pictures.get(image.src);
@@ -78,7 +75,6 @@ export function paintPictures(
       pic.naturalHeight ?? pic.height,
     );
     if (!(area.width > 0) || !(area.height > 0)) continue;
-    if (within && !within(area)) continue;
     ctx.drawImage(pic, area.left, area.top, area.width, area.height);
   }
 }
