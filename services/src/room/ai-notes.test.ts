@@ -139,6 +139,14 @@ describe('transcript segments', () => {
     ]);
   });
 
+  it('the largest batch is taken whole', async () => {
+    const { code, host } = await t.mayaMeeting();
+    await t.ai.setNotes(host, code, true);
+    const long = Array.from({ length: 50 }, (_, i) => segment(i, t.clock, '"é\n'.repeat(1333)));
+    expect(await t.ai.uploadSegments(host, code, long)).toEqual({ stop: false });
+    expect(stored(code)).toHaveLength(50);
+  });
+
   it.each([
     ['51 segments', { segments: Array.from({ length: 51 }, (_, i) => segment(i, 1)) }],
     ['a negative number', { segments: [segment(-1, 1)] }],

@@ -1,6 +1,8 @@
 import {
   AI,
   LANG_CODE,
+  MAX_SEGMENT_TEXT,
+  MAX_SEGMENTS,
   aiPath,
   parseConsentBody,
   parseKeyResponse,
@@ -12,7 +14,7 @@ import {
 } from '@corvane/rooms';
 import { ServiceError, forbidden, notFound } from '../core/errors.ts';
 import type { SpeechKeys } from '../core/speech-keys.ts';
-import type { MeetingRow, Store, Subject } from '../core/store.ts';
+import type { MeetingRow, Store, Subject, SubjectKey } from '../core/store.ts';
 import { participantId } from '../core/tickets.ts';
 import { iso } from '../core/time.ts';
 import {
@@ -23,6 +25,7 @@ import {
   switchFeature,
   type RoomMetadata,
 } from './ai-state.ts';
+import { readJson } from './http.ts';
 import { displayName, meetingCode } from './meeting-routes.ts';
 import { objectBody, validated, type GuardedRoute } from './router.ts';
 
@@ -51,6 +54,7 @@ export interface AiNeeds {
     | 'hasJoined'
     | 'addSegments'
     | 'draftNotes'
+    | 'voiceOf'
   >;
   conference?: RoomMetadata | undefined;
   speechKeys: SpeechKeys;
@@ -69,6 +73,13 @@ export const LATE_SEGMENTS_MS = 60_000;
 
 const DEFAULT_MODEL = 'stt-rt';
 
+/**
+ * A full upload (50 segments of 4000 characters, each character escaped at
+ * worst to six bytes) is far beyond the service's usual body cap; refusing
+ * one would leave the session retrying it for ever.
+ */
+export const SEGMENTS_BODY_BYTES = MAX_SEGMENTS * MAX_SEGMENT_TEXT * 6 + 64 * 1024;
+
 function restOrigin(wsUrl: string): string {
   const url = new URL(wsUrl);
   url.protocol = url.protocol === 'wss:' ? 'https:' : 'http:';
@@ -78,6 +89,32 @@ function restOrigin(wsUrl: string): string {
 function languageHints(subject: Subject): string[] {
   const locale = subject.kind === 'screen' ? subject.room.locale : subject.account.locale;
   return [...new Set([locale.toLowerCase(), 'en'])].filter((l) => LANG_CODE.test(l));
+}
+
+/** The meeting named by a route's `:code` that the caller joined; with `open`, only one not over. */
+export function joinedMeeting(
+  store: Pick<Store, 'openMeeting' | 'meetingByCode' | 'hasJoined'>,
+  params: Record<string, string>,
+  subject: SubjectKey,
+  open: boolean,
+  now: number,
+): MeetingRow {
+  const code = meetingCode(params);
+  const m = open ? store.openMeeting(code, now) : store.meetingByCode(code);
+  if (!m) throw notFound();
+  if (!store.hasJoined(m, subject.kind, subject.id))
+    throw forbidden('not_joined', 'Join the meeting first.');
+  return m;
+}
+
+export function requireHost(
+  store: Pick<Store, 'roleOf'>,
+  m: MeetingRow,
+  subject: SubjectKey,
+  what: string,
+): void {
+  if (store.roleOf(m, subject) !== 'host')
+    throw forbidden('host_only', `Only the host can ${what}.`);
 }
 
 /** The AI routes of one meeting, for screens (/v1/room) or people (/v1/me). */
@@ -91,23 +128,10 @@ export function aiRoutes<G extends 'screen' | 'account'>(
 
   // Reading and switching off still work once a meeting is over: the host's
   // last switch often comes as the call ends.
-  const meeting = (
-    params: Record<string, string>,
-    subject: Subject,
-    open: boolean,
-    now: number,
-  ) => {
-    const code = meetingCode(params);
-    const m = open ? store.openMeeting(code, now) : store.meetingByCode(code);
-    if (!m) throw notFound();
-    if (!store.hasJoined(m, subject.kind, subject.id))
-      throw forbidden('not_joined', 'Join the meeting first.');
-    return m;
-  };
-  const hostOnly = (m: MeetingRow, subject: Subject, what: string) => {
-    if (store.roleOf(m, subject) !== 'host')
-      throw forbidden('host_only', `Only the host can ${what}.`);
-  };
+  const meeting = (params: Record<string, string>, subject: Subject, open: boolean, now: number) =>
+    joinedMeeting(store, params, subject, open, now);
+  const hostOnly = (m: MeetingRow, subject: Subject, what: string) =>
+    requireHost(store, m, subject, what);
   const route = (
     method: 'GET' | 'POST',
     path: AiRoute,
@@ -164,8 +188,8 @@ export function aiRoutes<G extends 'screen' | 'account'>(
         features,
       } satisfies KeyResponse);
     }),
-    route('POST', AI.segments, async ({ subject, params, body, now }) => {
-      const { segments } = validated(parseSegmentBatch, await body());
+    route('POST', AI.segments, async ({ req, subject, params, now }) => {
+      const { segments } = validated(parseSegmentBatch, await readJson(req, SEGMENTS_BODY_BYTES));
       const m = meeting(params, subject, false, now);
       const ai = store.aiOf(m);
       // The host's own switching stood for its consent, as long as it gave no other answer.
@@ -187,14 +211,14 @@ export function aiRoutes<G extends 'screen' | 'account'>(
       return { stop: true };
     }),
     route('GET', AI.voice, async ({ subject, params, now }) =>
-      hostVoice(store, meeting(params, subject, false, now), subject),
+      hostVoice(store, meeting(params, subject, false, now), subject, now),
     ),
     route('POST', AI.voice, async ({ subject, params, body, now }) => {
       const { on } = validated(parseSwitchBody, await body());
       const m = meeting(params, subject, on, now);
       hostOnly(m, subject, 'switch AI Voice');
       await switchFeature(n, m, 'voice', on, now);
-      return hostVoice(store, m, subject);
+      return hostVoice(store, m, subject, now);
     }),
   ];
 }
