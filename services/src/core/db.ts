@@ -133,6 +133,16 @@ CREATE TABLE IF NOT EXISTS ai_notes (
   drafted_at INTEGER NOT NULL,
   text TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS ai_voices (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id),
+  recorded INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS ai_voice_months (
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  month INTEGER NOT NULL,
+  left_ms INTEGER NOT NULL,
+  PRIMARY KEY (account_id, month)
+);
 CREATE TABLE IF NOT EXISTS board_documents (
   name TEXT PRIMARY KEY,
   state BLOB NOT NULL,

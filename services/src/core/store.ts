@@ -1,5 +1,5 @@
 import { row } from './store/rows.ts';
-import { AiNotes } from './store/ai.ts';
+import { VoiceAccounts } from './store/voice.ts';
 
 export type {
   AccountRow,
@@ -19,15 +19,16 @@ export { SESSION_LIFETIME_MS } from './store/accounts.ts';
 export type { NewMeeting } from './store/meetings.ts';
 export { SCREEN_MEETING_MINUTES } from './store/calls.ts';
 export type { AiRow, AiSwitch, ConsentAnswer, ConsentFeature, DraftedNotes } from './store/ai.ts';
+export { VOICE_MINUTES_PER_MONTH, type VoiceAccount } from './store/voice.ts';
 
 /**
  * All state of the room service, over one SQLite database. Callers see one
  * object; its operations are written in layers by concern under `store/`,
  * each building on the ones below it: directory (settings, companies, rooms),
- * screens, accounts, meetings, calls, the meetings' AI, and here the board
- * documents.
+ * screens, accounts, meetings, calls, the meetings' AI, the accounts' AI
+ * Voice allowance, and here the board documents.
  */
-export class Store extends AiNotes {
+export class Store extends VoiceAccounts {
   loadDocument(name: string): Uint8Array | undefined {
     const r = row<{ state: Uint8Array }>(
       this.db.prepare('SELECT state FROM board_documents WHERE name = ?').get(name),

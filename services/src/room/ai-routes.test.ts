@@ -1,5 +1,6 @@
 import { AI, aiPath, type NotesState } from '@corvane/rooms';
 import { beforeAll, describe, expect, it } from 'vitest';
+import { VOICE_MINUTES_PER_MONTH } from '../core/store.ts';
 import { NO_AI_EMAIL, startAiService } from '../testing/ai-service.ts';
 import { refusal } from '../testing/room-service.ts';
 
@@ -93,7 +94,12 @@ describe('switching', () => {
 describe('AI Voice', () => {
   it('the host switches it and reads it; a guest is told it is not the host', async () => {
     const { code, host, guest } = await t.mayaMeeting();
-    expect(await t.ai.hostVoice(host, code)).toEqual({ on: false, available: true, reason: null });
+    expect(await t.ai.hostVoice(host, code)).toEqual({
+      on: false,
+      available: true,
+      reason: null,
+      minutesLeft: VOICE_MINUTES_PER_MONTH,
+    });
     expect(await t.ai.hostVoice(guest, code)).toMatchObject({
       available: false,
       reason: 'not_host',

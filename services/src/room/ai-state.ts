@@ -14,7 +14,7 @@ export type AiAvailability = 'available' | 'plan_limit' | 'feature_disabled';
 
 export type AiStore = Pick<
   Store,
-  'account' | 'aiOf' | 'switchAi' | 'answerOf' | 'roleOf' | 'notesOf'
+  'account' | 'aiOf' | 'switchAi' | 'answerOf' | 'roleOf' | 'notesOf' | 'voiceOf'
 >;
 
 /** Changes the conference room's metadata, so that every client in it reads the AI state again. */
@@ -24,14 +24,18 @@ export interface RoomMetadata {
 
 const METADATA_TIMEOUT_MS = 3000;
 
+/** The account whose plan a meeting's AI goes by; null for a company room's screen. */
+export function payingAccount(m: MeetingRow): string | null {
+  return m.host_kind === 'account' ? m.host_id : m.host_kind === null ? m.account_id : null;
+}
+
 /**
  * The plan of whoever hosts the meeting decides, or of the account it was
  * planned for while nobody hosts it yet. Company rooms include AI. A free
  * plan is told it needs another plan; a paid one without AI that AI is off.
  */
 export function aiAvailability(store: Pick<Store, 'account'>, m: MeetingRow): AiAvailability {
-  const accountId =
-    m.host_kind === 'account' ? m.host_id : m.host_kind === null ? m.account_id : null;
+  const accountId = payingAccount(m);
   if (accountId === null) return 'available';
   const account = store.account(accountId);
   if (account?.ai === 1) return 'available';
@@ -103,16 +107,47 @@ export function notesState(
   });
 }
 
-/** Whether the host's screen can speak through AI Voice. The stack keeps no allowance of minutes. */
-export function hostVoice(store: AiStore, m: MeetingRow, subject: SubjectKey): HostVoice {
+/**
+ * Whether the host's screen can speak through AI Voice. Company rooms speak
+ * without an allowance; an account needs a recorded voice and minutes left
+ * this month, which only the host is told.
+ */
+export function hostVoice(
+  store: AiStore,
+  m: MeetingRow,
+  subject: SubjectKey,
+  now: number,
+): HostVoice {
   const on = store.aiOf(m).voice_on === 1;
-  const reason =
-    store.roleOf(m, subject) !== 'host'
-      ? 'not_host'
-      : aiAvailability(store, m) !== 'available'
-        ? 'unavailable'
-        : null;
-  return parseHostVoice({ on, available: reason === null, reason });
+  const host = store.roleOf(m, subject) === 'host';
+  const accountId = payingAccount(m);
+  const voice = host && accountId !== null ? store.voiceOf(accountId, now) : undefined;
+  const reason = !host
+    ? 'not_host'
+    : aiAvailability(store, m) !== 'available'
+      ? 'unavailable'
+      : voice && !voice.recorded
+        ? 'no_voice'
+        : voice && voice.leftMs <= 0
+          ? 'no_minutes'
+          : null;
+  return parseHostVoice({
+    on,
+    available: reason === null,
+    reason,
+    ...(voice && { minutesLeft: Math.floor(voice.leftMs / 60_000) }),
+  });
+}
+
+/** Refuses turning AI Voice on for a host that can't speak through it. */
+export function requireVoice(store: AiStore, m: MeetingRow, now: number): void {
+  const accountId = payingAccount(m);
+  if (accountId === null) return;
+  const voice = store.voiceOf(accountId, now);
+  if (!voice.recorded)
+    throw new ServiceError(403, 'no_voice', "No voice is recorded for the host's account.");
+  if (voice.leftMs <= 0)
+    throw new ServiceError(403, 'plan_limit', "This month's AI Voice minutes are used up.");
 }
 
 /** The conference room's metadata for an AI state: it changes with every switch. */
@@ -140,6 +175,7 @@ export async function switchFeature(
   now: number,
 ): Promise<AiRow> {
   if (on) requireAi(n.store, m);
+  if (on && feature === 'voice') requireVoice(n.store, m, now);
   const { ai, changed } = n.store.switchAi(m, feature, on, now);
   if (changed && n.conference) {
     let timer: ReturnType<typeof setTimeout> | undefined;
