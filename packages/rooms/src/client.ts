@@ -151,7 +151,7 @@ export function createRoomClient(baseUrl: string, options: RoomClientOptions = {
   }
 
   /** One request whose answer must be in 200 to 299 and is handed to `parse`. */
-  function call<T>(
+  async function call<T>(
     path: string,
     parse: (body: unknown) => T,
     credential?: string | null,
@@ -241,7 +241,7 @@ export function createRoomClient(baseUrl: string, options: RoomClientOptions = {
     ): Promise<Response> =>
       send(meeting(credential, code, MEETING.ai) + path, aiOptions(credential, o)),
 
-    ...aiMethods((credential, code, route, parse, o) =>
+    ...aiMethods(async (credential, code, route, parse, o) =>
       answer(aiPath(base(credential), code, route), prepare('', aiOptions(credential, o)), parse),
     ),
   };
