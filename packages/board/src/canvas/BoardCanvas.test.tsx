@@ -606,7 +606,9 @@ describe('BoardCanvas keeps the picture of one full redraw as the document chang
   };
   const baseOps = () =>
     (
-      document.querySelector('canvas[data-layer="base"]')?.getContext('2d') as unknown as {
+      document
+        .querySelector<HTMLCanvasElement>('canvas[data-layer="base"]')
+        ?.getContext('2d') as unknown as {
         ops: { draw: string | null }[];
       }
     ).ops;
@@ -686,20 +688,13 @@ describe('BoardCanvas rendering', () => {
   it('renders again only when its own inputs or the document change', () => {
     const renders = vi.spyOn(PenController.prototype, 'update');
     const board = makeBoard();
-    let bump = () => {};
-    let turn = (_: number) => {};
-    function Screen() {
-      const [, setVersion] = useState(0);
-      const [page, setPage] = useState(0);
-      bump = () => setVersion((v) => v + 1);
-      turn = setPage;
-      return <BoardCanvas board={board} by="me" page={page} onTurn={setPage} canDraw isHost />;
-    }
-    render(<Screen />);
+    const props = { board, by: 'me', page: 0, onTurn: () => {}, canDraw: true, isHost: true };
+    // The call screen renders again on every raise of the call's version, with the same inputs.
+    const { rerender } = render(<BoardCanvas {...props} />);
     const start = renders.mock.calls.length;
-    for (let i = 0; i < 3; i++) act(() => bump());
+    for (let i = 0; i < 3; i++) rerender(<BoardCanvas {...props} />);
     expect(renders.mock.calls.length - start).toBe(0);
-    act(() => turn(1));
+    rerender(<BoardCanvas {...props} page={1} />);
     expect(renders.mock.calls.length - start).toBe(1);
     act(() =>
       strokesOf(board.doc).push([{ by: 'o', page: 0, color: 'ink', width: 0.01, points: [0, 0] }]),
