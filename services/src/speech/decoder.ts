@@ -45,6 +45,8 @@ export class Decoder {
   private stderr = '';
   private failed = false;
   private killed = false;
+  private lastWriteAt = 0;
+  private lastOutputAt = 0;
   /** Settles once every decoded piece was handed on and ffmpeg has exited. */
   readonly done: Promise<void>;
 
@@ -77,6 +79,7 @@ export class Decoder {
   /** False when ffmpeg's input is full; wait for `drained` before more. */
   write(bytes: Buffer): boolean {
     if (this.killed || this.child.stdin.writableEnded) return true;
+    this.lastWriteAt = performance.now();
     return this.child.stdin.write(bytes);
   }
 
@@ -85,6 +88,23 @@ export class Decoder {
       if (!this.child.stdin.writableNeedDrain || this.killed) resolve();
       else this.child.stdin.once('drain', () => resolve());
     });
+  }
+
+  /**
+   * Resolves once ffmpeg has put something out since the last write and then
+   * nothing for `quietMs` (it has decoded what it was given), or after `maxMs`
+   * at the latest (the last bytes may have been only part of a block).
+   */
+  async caughtUp(quietMs: number, maxMs: number): Promise<void> {
+    const deadline = performance.now() + maxMs;
+    for (;;) {
+      const now = performance.now();
+      const answered = this.lastOutputAt > this.lastWriteAt;
+      if ((answered && now - this.lastOutputAt >= quietMs) || now >= deadline || this.killed) {
+        return;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
   }
 
   /** No more input: the rest is decoded, then ffmpeg exits. */
@@ -103,6 +123,7 @@ export class Decoder {
     try {
       for await (const chunk of this.child.stdout as AsyncIterable<Buffer>) {
         if (this.killed) break;
+        this.lastOutputAt = performance.now();
         await this.events.pcm(chunk);
       }
     } catch {

@@ -150,17 +150,15 @@ describe('a stream', () => {
     expect(service.trace.at(-1)?.audioHead).toEqual(EBML);
   });
 
-  it('answers a finalize with <fin> after settling every word heard', async () => {
+  it('answers a finalize with <fin> once the audio sent before it was heard and settled', async () => {
     const client = await open();
     client.ws.send(JSON.stringify(CONFIG));
-    client.ws.send(speech.subarray(0, Math.floor(speech.length / 3)));
-    await client.until((m) => Array.isArray(m.tokens) && m.tokens.length > 0);
+    // The first three words' sound and some of the pause, then at once a keepalive and the finalize.
+    client.ws.send(speech.subarray(0, Math.floor(speech.length / 2)));
     client.ws.send('{"type":"keepalive"}');
     client.ws.send('{"type":"finalize"}');
     await client.until(() => client.tokenTexts().includes('<fin>'));
-    const final = client.tokenTexts(true);
-    expect(final.at(-1)).toBe('<fin>');
-    expect(client.tokenTexts(false).every((text) => final.includes(text))).toBe(true);
+    expect(client.tokenTexts(true)).toEqual(['one', ' two', ' three', '<fin>']);
     client.ws.close();
   });
 
@@ -218,5 +216,48 @@ describe('fault controls', () => {
   it('refuses nonsense for a fault', () => {
     expect(() => service.faults.failNext(200)).toThrow(/400 to 599/);
     expect(() => service.faults.delayOpen(-1)).toThrow(/0 ms or more/);
+  });
+});
+
+describe('limits', () => {
+  let tight: SpeechService;
+  beforeAll(async () => {
+    tight = await startSpeechService({
+      keys,
+      recogniser: new ScriptedRecogniser({ text: 'one' }),
+      limits: { configMs: 200, idleMs: 300 },
+      maxStreams: 1,
+    });
+  });
+  afterAll(() => tight.close());
+  const openTight = () => open(mint(), tight.wsUrl);
+
+  it('answers a stream with no configuration, or silent too long, with 408', async () => {
+    expect(await errorOf(await openTight())).toBe(408);
+    const client = await openTight();
+    client.ws.send(JSON.stringify(CONFIG));
+    client.ws.send('{"type":"keepalive"}');
+    expect(await errorOf(client)).toBe(408);
+    expect(client.messages[0]?.error_message).toMatch(/keepalive/);
+  });
+
+  it('answers a stream beyond the limit with 503, without spending its key', async () => {
+    const first = await openTight();
+    const key = mint();
+    expect(await errorOf(await open(key, tight.wsUrl))).toBe(503);
+    first.ws.close();
+    await first.closed;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const second = await open(key, tight.wsUrl);
+    second.ws.send(JSON.stringify(CONFIG));
+    second.ws.send('');
+    expect(await second.until((m) => m.finished === true)).toMatchObject({ finished: true });
+  });
+
+  it('closes a stream whose frame is over 1 MiB', async () => {
+    const client = await openTight();
+    client.ws.send(JSON.stringify(CONFIG));
+    client.ws.send(Buffer.alloc(1024 * 1024 + 1));
+    expect(await client.closed).toBe(1009);
   });
 });

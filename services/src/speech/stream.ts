@@ -28,6 +28,10 @@ export interface StreamTrace {
 }
 
 const TRACE_LIMIT = 5000;
+// ffmpeg gives no sign that it has decoded everything it was given; a short
+// quiet on its output after the last piece is the sign used here.
+const FINALIZE_QUIET_MS = 100;
+const FINALIZE_WAIT_MS = 1000;
 
 export function newTrace(offered: string[], queryNames: string[]): StreamTrace {
   return {
@@ -102,7 +106,7 @@ export class SpeechStream {
     const control = readControl(data.toString('utf8'));
     this.note(control ?? 'other');
     if (control === null) this.fail(400, 'Unknown control frame; expected finalize or keepalive.');
-    else if (control === 'finalize') this.recognition?.finalize();
+    else if (control === 'finalize') void this.finalize();
     else if (control === 'end') void this.end();
   }
 
@@ -150,6 +154,12 @@ export class SpeechStream {
         if (this.phase !== 'over') this.ws.resume();
       });
     }
+  }
+
+  /** The audio sent before the finalize must be heard before it is settled. */
+  private async finalize(): Promise<void> {
+    await this.decoder?.caughtUp(FINALIZE_QUIET_MS, FINALIZE_WAIT_MS);
+    if (this.phase === 'live') this.recognition?.finalize();
   }
 
   private async end(): Promise<void> {
