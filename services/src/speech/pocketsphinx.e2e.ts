@@ -35,7 +35,7 @@ beforeAll(async () => {
 afterAll(() => service?.close());
 
 describe('pocketsphinx', () => {
-  it('hears English words in spoken English and ends the stream with finished', async () => {
+  it('hears English words in spoken English, settles them at a finalize, and ends with finished', async () => {
     const { key } = keys.mint({
       meetingCode: 'abc-defg-hij',
       participant: 'p1',
@@ -53,6 +53,11 @@ describe('pocketsphinx', () => {
       }),
     );
     for (let at = 0; at < speech.length; at += 2000) client.ws.send(speech.subarray(at, at + 2000));
+    // A finalize closes the utterance: its words come before the "<fin>".
+    client.ws.send('{"type":"finalize"}');
+    await client.until(() => client.tokenTexts().includes('<fin>'), 30_000);
+    expect(client.tokenTexts().at(-1)).toBe('<fin>');
+    expect(client.tokenTexts().filter((text) => !text.startsWith('<')).length).toBeGreaterThan(0);
     client.ws.send('');
     await client.until((m) => m.finished === true, 30_000);
     expect(client.messages.filter((m) => 'error_code' in m)).toEqual([]);
