@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { render, screen } from '@testing-library/react';
-import { Track } from 'livekit-client';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { act, render, screen } from '@testing-library/react';
+import { RemoteAudioTrack, Track } from 'livekit-client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeLocalParticipant, FakeParticipant, mediaLog, type FakeTrack } from './fakes.ts';
 import { initialsOf, labelOf } from './labels.ts';
 import { Audio, ScreenVideo, Tile } from './Tile.tsx';
@@ -177,6 +177,90 @@ describe('Audio', () => {
       { id: 'bo', muted: false },
     ]);
     expect(mediaLog).toEqual(['attach mic-host', 'attach mic-bo']);
+  });
+});
+
+// The conference client's own attach, not a stand-in: it writes the element's `muted` itself, on
+// attach and again when the sender unmutes. jsdom lacks MediaStream and playback, so those two
+// are given the little the client uses of them.
+describe('Audio with the real client', () => {
+  class Stream {
+    readonly tracks: MediaStreamTrack[] = [];
+    getAudioTracks = () => this.tracks.filter((t) => t.kind === 'audio');
+    getVideoTracks = () => this.tracks.filter((t) => t.kind === 'video');
+    getTracks = () => [...this.tracks];
+    addTrack = (t: MediaStreamTrack) => void this.tracks.push(t);
+    removeTrack = (t: MediaStreamTrack) => void this.tracks.splice(this.tracks.indexOf(t), 1);
+  }
+  const mediaTrack = (id: string) =>
+    Object.assign(new EventTarget(), {
+      id,
+      kind: 'audio',
+      enabled: true,
+      muted: false,
+      readyState: 'live',
+      getSettings: () => ({}),
+      getConstraints: () => ({}),
+      clone() {
+        return this;
+      },
+      stop() {},
+    }) as unknown as MediaStreamTrack;
+
+  beforeEach(() => {
+    vi.stubGlobal('MediaStream', Stream);
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  function hostWith(track: RemoteAudioTrack) {
+    const p = new FakeParticipant('host');
+    const pub = p.publish(Track.Source.Microphone, 'mic-host', { track: false });
+    (pub as { track?: unknown }).track = track;
+    return p;
+  }
+  const audioOf = (c: HTMLElement) =>
+    c.querySelector<HTMLAudioElement>('audio[data-identity=host]')!;
+
+  it('keeps the muted host silent through attach, the sender unmuting, and a new track', async () => {
+    const first = new RemoteAudioTrack(mediaTrack('a1'), 'TR_a1', undefined, undefined, undefined);
+    const host = hostWith(first);
+    const view = render(<Audio participants={[host.asParticipant()]} version={1} mute="host" />);
+    const el = audioOf(view.container);
+    expect(first.attachedElements).toEqual([el]);
+    expect(el.muted).toBe(true);
+
+    // The host switches the microphone off and on: the client attaches the element again itself.
+    await act(async () => {
+      first.setMuted(true);
+      first.setMuted(false);
+    });
+    expect(el.muted).toBe(true);
+
+    // A re-subscribe brings a new track object for the same person.
+    const second = new RemoteAudioTrack(mediaTrack('a2'), 'TR_a2', undefined, undefined, undefined);
+    (host.pubs.get(Track.Source.Microphone) as { track?: unknown }).track = second;
+    view.rerender(<Audio participants={[host.asParticipant()]} version={2} mute="host" />);
+    await act(async () => {});
+    expect(second.attachedElements).toEqual([el]);
+    expect(first.attachedElements).toEqual([]);
+    expect(el.muted).toBe(true);
+
+    // Unmuted, the host is heard at once and stays heard when the client attaches again.
+    view.rerender(<Audio participants={[host.asParticipant()]} version={3} mute={null} />);
+    expect(el.muted).toBe(false);
+    await act(async () => {
+      second.setMuted(true);
+      second.setMuted(false);
+    });
+    expect(el.muted).toBe(false);
+    expect(second.attachedElements).toEqual([el]);
+    view.unmount();
+    expect(second.attachedElements).toEqual([]);
   });
 });
 

@@ -92,15 +92,36 @@ export const Tile = memo(function Tile({
   );
 });
 
+/**
+ * Keeps a player silent while `muted`, whatever the conference client writes to it. Its attach
+ * unmutes the element for any audio track, and it attaches again by itself when the sender
+ * unmutes or the track is re-subscribed, so setting `muted` once would let a muted host be heard.
+ * Silencing flips the player only, so the voice comes back at once without a new attach.
+ */
+function useHeldMute(
+  ref: RefObject<HTMLMediaElement | null>,
+  muted: boolean,
+  track: Attachable | undefined,
+) {
+  useEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    el.muted = muted;
+    const hold = () => {
+      if (el.muted !== muted) el.muted = muted;
+    };
+    el.addEventListener('volumechange', hold);
+    return () => el.removeEventListener('volumechange', hold);
+    // The track is a dependency on purpose: this runs after each attach (declared after it).
+  }, [ref, muted, track]);
+}
+
 function VoicePlayer({ p, muted }: { p: Participant; muted: boolean }) {
   const ref = useRef<HTMLAudioElement>(null);
   // Only the microphone is played: a shared screen's sound never is.
   const track = p.getTrackPublication(Track.Source.Microphone)?.track;
-  // Silencing flips the player, so the voice comes back at once without a new attach.
-  useEffect(() => {
-    if (ref.current) ref.current.muted = muted;
-  }, [muted]);
   useAttach(ref, track);
+  useHeldMute(ref, muted, track);
   return <audio ref={ref} autoPlay data-identity={p.identity} />;
 }
 
