@@ -8,8 +8,7 @@ export interface SpeechGrant {
 }
 
 export type Redeemed =
-  | { ok: true; grant: SpeechGrant }
-  | { ok: false; reason: 'unknown' | 'used' | 'expired' };
+  { ok: true; grant: SpeechGrant } | { ok: false; reason: 'unknown' | 'used' | 'expired' };
 
 export const SPEECH_KEY_LIFETIME_MS = 60_000;
 
