@@ -32,6 +32,7 @@ const TRACE_LIMIT = 5000;
 // quiet on its output after the last piece is the sign used here.
 const FINALIZE_QUIET_MS = 100;
 const FINALIZE_WAIT_MS = 1000;
+const ENDING_LIMIT_MS = 60_000;
 
 export function newTrace(offered: string[], queryNames: string[]): StreamTrace {
   return {
@@ -164,7 +165,8 @@ export class SpeechStream {
 
   private async end(): Promise<void> {
     this.phase = 'ending';
-    this.unwatch();
+    // Held audio may take a while to hear, but a stuck decoder or recogniser must not hold the socket.
+    this.watch(ENDING_LIMIT_MS, "The last results couldn't be made in time.", 500);
     if (this.decoder) {
       this.decoder.end();
       await this.decoder.done;
@@ -201,9 +203,9 @@ export class SpeechStream {
     if (this.trace.frames.length < TRACE_LIMIT) this.trace.frames.push(frame);
   }
 
-  private watch(ms: number, message: string): void {
+  private watch(ms: number, message: string, code = 408): void {
     this.unwatch();
-    this.idle = setTimeout(() => this.fail(408, message), ms);
+    this.idle = setTimeout(() => this.fail(code, message), ms);
   }
 
   private unwatch(): void {
