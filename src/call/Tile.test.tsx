@@ -223,11 +223,14 @@ describe('Audio with the real client', () => {
     (pub as { track?: unknown }).track = track;
     return p;
   }
+  // The receiver only feeds the client's statistics, which nothing here reads.
+  const realTrack = (id: string) =>
+    new RemoteAudioTrack(mediaTrack(id), `TR_${id}`, undefined as unknown as RTCRtpReceiver);
   const audioOf = (c: HTMLElement) =>
     c.querySelector<HTMLAudioElement>('audio[data-identity=host]')!;
 
   it('keeps the muted host silent through attach, the sender unmuting, and a new track', async () => {
-    const first = new RemoteAudioTrack(mediaTrack('a1'), 'TR_a1', undefined, undefined, undefined);
+    const first = realTrack('a1');
     const host = hostWith(first);
     const view = render(<Audio participants={[host.asParticipant()]} version={1} mute="host" />);
     const el = audioOf(view.container);
@@ -242,7 +245,7 @@ describe('Audio with the real client', () => {
     expect(el.muted).toBe(true);
 
     // A re-subscribe brings a new track object for the same person.
-    const second = new RemoteAudioTrack(mediaTrack('a2'), 'TR_a2', undefined, undefined, undefined);
+    const second = realTrack('a2');
     (host.pubs.get(Track.Source.Microphone) as { track?: unknown }).track = second;
     view.rerender(<Audio participants={[host.asParticipant()]} version={2} mute="host" />);
     await act(async () => {});
