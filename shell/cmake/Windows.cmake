@@ -1,7 +1,7 @@
 # What the Windows build takes from elsewhere, since the cross compiler has no
 # packages of its own: Brotli from third_party/, nlohmann's JSON headers from
 # the host, and a static runtime so the executable needs no DLL beside it.
-add_link_options(-static -static-libgcc -static-libstdc++)
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release,MinSizeRel>:-s>)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
 # The host's include folder also holds glibc's headers, which must never reach

@@ -5,6 +5,7 @@
 #   3. short libFuzzer runs of the asset path decoding and the bridge message parser
 #   4. functional tests on a private display (Xvfb) and session bus: the real Secret
 #      Service, xdg-open, and the real executable with the real engine
+#   5. the Windows build (mingw-w64) and its unit and platform tests under wine
 # A part that cannot be built counts as one failure.
 set -uo pipefail
 SHELL_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -112,6 +113,16 @@ if [ $main_ok = 1 ]; then
   fi
   rm -rf "$work"
 fi
+
+echo "--- windows (mingw-w64, wine)"
+mkdir -p "$logs/gtest-windows"
+"$SHELL_DIR/tests/windows/run.sh" "$logs/gtest-windows" >"$logs/windows.log" 2>&1
+case $? in
+  0) grep -E '^\[  (PASSED|FAILED) ' "$logs/windows.log" ;;
+  1) broken "windows build" "$logs/windows.log" ;;
+  *) tail -30 "$logs/windows.log"; counts add "$out" 0 1 ;;
+esac
+counts gtest "$logs/gtest-windows" "$out"
 
 cat "$out"
 echo

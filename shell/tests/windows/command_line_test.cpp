@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{L"", L"\"\""}, QuoteCase{L"a b", L"\"a b\""}, QuoteCase{L"a\tb", L"\"a\tb\""},
                       QuoteCase{L"say \"hi\"", L"\"say \\\"hi\\\"\""},
                       // Backslashes are literal except before a quote, and before the closing one.
-                      QuoteCase{L"C:\\dir\\", L"C:\\dir\\"}, QuoteCase{L"C:\\my dir\\", L"\"C:\\my dir\\\\\""},
+                      QuoteCase{L"C:\\dir\\", L"C:\\dir\\"},
+                      QuoteCase{L"C:\\my dir\\", L"\"C:\\my dir\\\\\""},
                       QuoteCase{L"a\\\"b", L"\"a\\\\\\\"b\""}, QuoteCase{L"a\\\\b c", L"\"a\\\\b c\""},
                       QuoteCase{L"&|<>^%", L"&|<>^%"}));
 

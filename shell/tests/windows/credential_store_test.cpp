@@ -37,7 +37,9 @@ class CredentialEntry : public ::testing::Test {
   CredentialManagerStore store_{credential_target(), kCredentialUser};
 };
 
-TEST_F(CredentialEntry, TargetIsUserDotService) { EXPECT_EQ(credential_target(), L"screen.Corvane Meet Room"); }
+TEST_F(CredentialEntry, TargetIsUserDotService) {
+  EXPECT_EQ(credential_target(), L"screen.Corvane Meet Room");
+}
 
 TEST_F(CredentialEntry, StoredFieldsAreExactlyTheDescribedOnes) {
   const std::string value = "acct:" + kScreenSecret;
@@ -107,14 +109,14 @@ TEST_P(PlantedEntry, ReadsOnlyWholeValidUtf16) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blobs, PlantedEntry,
-    ::testing::Values(Planted{"odd length", {'a', 0, 'b'}, false, {}},
-                      Planted{"one byte", {'a'}, false, {}},
+    ::testing::Values(Planted{"odd length", {'a', 0, 'b'}, false, {}}, Planted{"one byte", {'a'}, false, {}},
                       Planted{"lone high surrogate", {'a', 0, 0x00, 0xD8}, false, {}},
                       Planted{"lone low surrogate", {0x00, 0xDC, 'a', 0}, false, {}},
                       Planted{"high surrogate then a letter", {0x3D, 0xD8, 'a', 0}, false, {}},
-                      Planted{"empty", {}, true, ""},
-                      Planted{"ascii", {'o', 0, 'k', 0}, true, "ok"},
-                      Planted{"surrogate pair and accent", {0x3D, 0xD8, 0x00, 0xDE, 0xE9, 0x00}, true,
+                      Planted{"empty", {}, true, ""}, Planted{"ascii", {'o', 0, 'k', 0}, true, "ok"},
+                      Planted{"surrogate pair and accent",
+                              {0x3D, 0xD8, 0x00, 0xDE, 0xE9, 0x00},
+                              true,
                               "\xF0\x9F\x98\x80\xC3\xA9"}),
     [](const auto& info) {
       std::string name = info.param.what;

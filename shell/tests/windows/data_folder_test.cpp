@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Ids, BadApplicationId,
 class InstallIdFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto located = RoamingDataFolder("com.corvane.board.test-" + std::to_string(::GetCurrentProcessId())).locate();
+    auto located =
+        RoamingDataFolder("com.corvane.board.test-" + std::to_string(::GetCurrentProcessId())).locate();
     ASSERT_TRUE(located);
     folder_ = *located / "nested";
     fs::remove_all(folder_.parent_path());

@@ -131,15 +131,16 @@ std::string long_address() {
   return url + "\\";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, HostileAddress,
-    ::testing::Values(Address{"plain", "https://example.com/signup"}, Address{"spaces", "https://example.com/a b c"},
-                      Address{"quotes", "https://example.com/\" --new-window \"x"},
-                      Address{"shell_characters", "https://x/?a=1&b=2|c>d"},
-                      Address{"trailing_backslash", "C:\\dir with space\\"},
-                      Address{"backslashes_and_quotes", "\\\\\"\\\""},
-                      Address{"non_ascii", "https://x/caf\xC3\xA9"}, Address{"four_kilobytes", long_address()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, HostileAddress,
+                         ::testing::Values(Address{"plain", "https://example.com/signup"},
+                                           Address{"spaces", "https://example.com/a b c"},
+                                           Address{"quotes", "https://example.com/\" --new-window \"x"},
+                                           Address{"shell_characters", "https://x/?a=1&b=2|c>d"},
+                                           Address{"trailing_backslash", "C:\\dir with space\\"},
+                                           Address{"backslashes_and_quotes", "\\\\\"\\\""},
+                                           Address{"non_ascii", "https://x/caf\xC3\xA9"},
+                                           Address{"four_kilobytes", long_address()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExplorerStandIn, TakesNoProgramFromTheCurrentFolderOrARelativePathEntry) {
   const fs::path empty = work_ / "empty";

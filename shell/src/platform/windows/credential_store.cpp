@@ -91,7 +91,8 @@ Result<void> CredentialManagerStore::set(std::string_view value) {
   credential.Attributes = nullptr;
   credential.TargetAlias = nullptr;
   credential.UserName = user_.data();
-  if (!::CredWriteW(&credential, 0)) return last_error(Errc::store, "the credential store did not keep the secret");
+  if (!::CredWriteW(&credential, 0))
+    return last_error(Errc::store, "the credential store did not keep the secret");
   return {};
 }
 

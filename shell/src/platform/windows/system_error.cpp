@@ -18,8 +18,8 @@ struct LocalFreeDeleter {
 std::string describe(const std::string& what, unsigned long code) {
   wchar_t* raw = nullptr;
   const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
   const std::unique_ptr<wchar_t, LocalFreeDeleter> text(raw);
   std::string message = n > 0 ? narrow_lossy(std::wstring_view(text.get(), n)) : std::string();
   // The system's texts end in a line break (and often a full stop).

@@ -38,7 +38,8 @@ std::optional<std::wstring> find_on_path(std::wstring_view program) {
     if (dir.back() != L'\\' && dir.back() != L'/') dir.push_back(L'\\');
     std::wstring candidate = dir + std::wstring(program);
     const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return candidate;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return candidate;
   }
   return std::nullopt;
 }

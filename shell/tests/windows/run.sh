@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cross-compiles the shell for Windows (shell/build-windows) and runs its test
+# programs under wine in a private prefix (.cache/wine, made on first use; no
+# display needed). Writes one GoogleTest report per program into $1.
+#   shell/tests/windows/run.sh <report-dir>
+# Exit status: 0 when everything ran (tests may still have failed, the reports
+# say so), 1 when the build failed, 2 when a program crashed without a report.
+set -uo pipefail
+SHELL_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+ROOT="$(cd "$SHELL_DIR/.." && pwd)"
+reports="$1"
+build="$SHELL_DIR/build-windows"
+mkdir -p "$reports"
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$SHELL_DIR" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$SHELL_DIR/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release || exit 1
+fi
+cmake --build "$build" -- -j2 || exit 1
+
+export WINEPREFIX="$ROOT/.cache/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Console programs need no display; without one wine sets up no window system.
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  wineserver --wait
+fi
+
+status=0
+for program in corvane-unit corvane-windows-platform corvane-windows-executable; do
+  echo "--- $program.exe under wine"
+  report="$reports/windows-$program.json"
+  rm -f "$report"
+  # wine maps the whole Unix tree to drive Z:.
+  wine "$build/tests/$program.exe" --gtest_brief=1 --gtest_output="json:Z:$report" 2>&1 |
+    grep -v -e 'wine32 is missing' -e 'multiarch needs' -e 'dpkg --add-architecture' -e 'apt-get install wine32'
+  [ -s "$report" ] || { echo "  FAIL $program.exe crashed"; status=2; }
+done
+wineserver --wait
+exit $status
