@@ -79,13 +79,52 @@ export async function remote(
     return performance.now() - t0;
   };
 
+  /** The next stroke another participant draws, as the update that brings it. */
+  const peerStroke = (i: number): Uint8Array => {
+    let update: Uint8Array | null = null;
+    peer.once('update', (u: Uint8Array) => (update = u));
+    strokesOf(peer).push([fresh(i)]);
+    return update as unknown as Uint8Array;
+  };
+
+  // Drawing through the canvas's own handlers while strokes arrive: a move
+  // that comes in while another participant's stroke is being handled waits
+  // for it, so each such move is timed from the stroke's arrival.
+  const surface = host.querySelector('[data-testid="board-surface"]') as HTMLElement;
+  const live = (host.querySelector('canvas[data-layer="live"]') as HTMLCanvasElement).getContext(
+    '2d',
+  ) as CanvasRenderingContext2D;
+  const pointer = (type: string, i: number) =>
+    surface.dispatchEvent(
+      new PointerEvent(type, {
+        pointerId: 7,
+        bubbles: true,
+        clientX: w * (0.1 + (0.8 * i) / 300),
+        clientY: h * (0.5 + 0.2 * Math.sin((i / 300) * 12)),
+      }),
+    );
+  const penMoves: number[] = [];
+  pointer('pointerdown', 0);
+  for (let i = 1; i <= 300; i++) {
+    await nextFrame();
+    const t0 = performance.now();
+    if (i % 10 === 5) {
+      // The stroke's message is handled (and painted) in a task before the move's.
+      Y.applyUpdate(doc, peerStroke(1_000 + i), 'server');
+      await nextTask();
+    }
+    pointer('pointermove', i);
+    live.getImageData(0, 0, 1, 1);
+    penMoves.push(performance.now() - t0);
+  }
+  pointer('pointerup', 300);
+  await nextFrame();
+
   const fromPeer: number[] = [];
   const own: number[] = [];
   for (let i = 0; i < rounds; i++) {
-    let update: Uint8Array | null = null;
-    peer.once('update', (u: Uint8Array) => (update = u));
-    strokesOf(peer).push([fresh(2 * i)]);
-    fromPeer.push(await time(() => Y.applyUpdate(doc, update as Uint8Array, 'server')));
+    const update = peerStroke(2 * i);
+    fromPeer.push(await time(() => Y.applyUpdate(doc, update, 'server')));
     own.push(await time(() => doc.transact(() => strokesOf(doc).push([fresh(2 * i + 1)]), LOCAL)));
     // Keep the peer's copy in step, so its next update holds one stroke only.
     Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(peer)));
@@ -121,6 +160,7 @@ export async function remote(
     remote: timing(fromPeer),
     own: timing(own),
     removed: timing(removed),
+    penMoves: timing(penMoves),
     longest,
     pixels,
   };
