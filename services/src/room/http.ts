@@ -40,6 +40,30 @@ export function sendJson(
   res.end(text);
 }
 
+/** A route's answer that is not JSON (spoken audio): its bytes go out as they are. */
+export class BytesAnswer {
+  constructor(
+    readonly type: string,
+    readonly bytes: Buffer,
+  ) {}
+}
+
+export function sendBytes(
+  res: ServerResponse,
+  answer: BytesAnswer,
+  extra: Record<string, string> = {},
+): void {
+  if (res.headersSent) return;
+  res.writeHead(200, {
+    'content-type': answer.type,
+    'content-length': answer.bytes.length,
+    'cache-control': 'no-store',
+    'x-content-type-options': 'nosniff',
+    ...extra,
+  });
+  res.end(answer.bytes);
+}
+
 export function errorBody(code: string, message: string) {
   return { error: { code, message } };
 }

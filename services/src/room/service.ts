@@ -7,7 +7,7 @@ import { AdminOps } from './admin.ts';
 import { adminRoutes } from './admin-routes.ts';
 import type { ServicesState } from './answers.ts';
 import { authenticator } from './auth.ts';
-import { corsHeaders, errorBody, sendJson } from './http.ts';
+import { BytesAnswer, corsHeaders, errorBody, sendBytes, sendJson } from './http.ts';
 import { meetingRoutes } from './meeting-routes.ts';
 import { removeFromCalls, startMeetingClock, type Boards, type Conference } from './meetings.ts';
 import { pagesRoute, picturesRoute } from './pages.ts';
@@ -135,7 +135,9 @@ export class RoomService {
       }
       if (await picturesRoute(req, res, path, cors)) return;
       if (await pagesRoute(req, res, path, this.o.store)) return;
-      sendJson(res, 200, await this.router.dispatch(req, path, this.now), cors);
+      const answer = await this.router.dispatch(req, path, this.now);
+      if (answer instanceof BytesAnswer) sendBytes(res, answer, cors);
+      else sendJson(res, 200, answer, cors);
     } catch (err) {
       if (err instanceof ServiceError) {
         sendJson(res, err.status, errorBody(err.code, err.message), cors);

@@ -12,8 +12,10 @@ import { Store } from '../core/store.ts';
 import { LivekitProcess, REPO_ROOT } from '../livekit/server.ts';
 import type { AdminOps } from '../room/admin.ts';
 import { aiAdminRoutes } from '../room/ai-admin.ts';
+import { LiveAi } from '../room/ai-live-routes.ts';
 import { aiRoutes, type SpeechEndpoint } from '../room/ai-routes.ts';
 import { RoomService, type Route } from '../room/service.ts';
+import { voiceAdminRoutes } from '../room/voice-admin.ts';
 import { PocketsphinxRecogniser } from '../speech/pocketsphinx.ts';
 import type { Recogniser } from '../speech/recogniser.ts';
 import { startSpeechService, type SpeechService } from '../speech/service.ts';
@@ -244,10 +246,14 @@ export async function startStack(o: StackOptions = {}): Promise<RunningStack> {
     participantKey: keys.participantKey,
     log,
   };
+  const live = new LiveAi(ai);
   for (const r of [
     ...aiRoutes(ai, SCREEN_BASE, 'screen'),
     ...aiRoutes(ai, ACCOUNT_BASE, 'account'),
     ...aiAdminRoutes(ai),
+    ...live.routes(SCREEN_BASE, 'screen'),
+    ...live.routes(ACCOUNT_BASE, 'account'),
+    ...voiceAdminRoutes(store),
   ])
     room.addRoute(r);
 
