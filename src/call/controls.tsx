@@ -80,16 +80,19 @@ export function useDismiss(open: boolean, close: () => void) {
   }, [open, close]);
 }
 
-/** A dialog standing above its button, named by its title. */
+/** A dialog standing above its button, named by its title unless it is given a name of its own. */
 export function PopUp({
   id,
   title,
+  name,
   width,
   place,
   children,
 }: {
   id: string;
   title: string;
+  /** When the dialog is known by another name than the title it shows. */
+  name?: string;
   width: number;
   /** How the pop-up lines up with its button: right edges together, or left edge shifted. */
   place: { right: 0 } | { left: number };
@@ -99,7 +102,13 @@ export function PopUp({
   // that row, with the text wrapping inside.
   const style: CSSProperties = { width: 'min-content', minWidth: width, ...place };
   return (
-    <div className="pop" role="dialog" aria-labelledby={`${id}-title`} id={id} style={style}>
+    <div
+      className="pop"
+      role="dialog"
+      {...(name === undefined ? { 'aria-labelledby': `${id}-title` } : { 'aria-label': name })}
+      id={id}
+      style={style}
+    >
       <h2 id={`${id}-title`} className="pop-title">
         {title}
       </h2>

@@ -6,7 +6,8 @@ import type * as livekit from 'livekit-client';
 import { DisconnectReason, RoomEvent, Track } from 'livekit-client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import type { JoinResult, RoomMe } from '@corvane/rooms';
+import type { HostVoice, JoinResult, NotesState, RoomMe } from '@corvane/rooms';
+import type { AiParts } from '../ai/coordinator/parts.ts';
 import type { FakeRoom } from '../call/fakes.ts';
 import { SERVICE_WAIT_MS } from '../call/patience.ts';
 import { TEXTS } from '../lib/i18n.ts';
@@ -76,6 +77,49 @@ vi.mock('../lib/api.ts', () => ({
     ticket: vi.fn(async () => ({ ticket: 'tk-2', locked: false })),
   },
 }));
+
+// The AI coordinator is real; what it makes and calls is not: the room service's AI routes answer
+// with `ai.state`, and the keep-alive switch-off of a host's AI Notes waits for `ai.notesOff`.
+const ai = vi.hoisted(() => ({
+  state: null as unknown,
+  voice: { on: false, available: true, reason: null, minutesLeft: 42 } as unknown,
+  notesOff: null as Promise<void> | null,
+  lines: [] as unknown[],
+  /** Tells the coordinator that the reader's lines changed. */
+  linesChanged: () => {},
+}));
+
+vi.mock('../ai/coordinator/parts.ts', async () => {
+  const { NO_NOTES_STATE } = await import('@corvane/rooms');
+  const current = () => (ai.state ?? NO_NOTES_STATE) as NotesState;
+  const parts: AiParts = {
+    api: {
+      notesState: async () => current(),
+      setNotes: async (_s, _c, on, o) => {
+        hooks.order.push(`notes:${on}${o?.keepalive ? ' keepalive' : ''}`);
+        if (o?.keepalive) await ai.notesOff;
+        return current();
+      },
+      setCaptions: async () => current(),
+      answerConsent: async () => current(),
+      hostVoice: async () => ai.voice as HostVoice,
+      setVoice: async () => ai.voice as HostVoice,
+    },
+    session: () => ({
+      start: async () => {},
+      pause: () => {},
+      resume: () => {},
+      stop: async () => {},
+    }),
+    reader: (o) => {
+      ai.linesChanged = o.onChange;
+      return { setLanguage: () => {}, ingest: () => {}, lines: () => ai.lines as never };
+    },
+    player: () => ({ setLanguage: () => {}, enqueue: () => {}, stop: () => {} }),
+    speaker: () => ({ feed: () => {} }),
+  };
+  return { defaultParts: parts };
+});
 
 const { api } = await import('../lib/api.ts');
 const t = TEXTS.en;
@@ -162,6 +206,9 @@ beforeEach(() => {
   boards.fault = null;
   vi.mocked(api.leave).mockClear();
   vi.mocked(api.end).mockClear();
+  ai.state = null;
+  ai.notesOff = null;
+  ai.lines = [];
 });
 
 afterEach(() => {
@@ -641,5 +688,159 @@ describe('a fault on the stage', () => {
     boards.fault = null;
     fireEvent.click(screen.getByRole('button', { name: t.showBoard }));
     expect(within(stage()).getByTestId('canvas')).toBeInTheDocument();
+  });
+});
+
+describe('AI on the wall', () => {
+  const enabled = (more: Partial<NotesState> = {}): NotesState => ({
+    on: false,
+    consent: null,
+    isHost: false,
+    enabled: true,
+    configured: true,
+    ...more,
+  });
+  const captions = (consent: 'yes' | 'no' | null = 'yes') => ({ on: true, langs: [], consent });
+  const free = { email: 'ana@example.com', ai: false };
+  const paid = { email: 'ana@example.com', ai: true };
+
+  function dockNames() {
+    const dock = screen.getByRole('toolbar', { name: 'Weekly sync' });
+    return within(dock)
+      .getAllByRole('button')
+      .map((b) => b.getAttribute('aria-label') ?? b.textContent);
+  }
+
+  it.each([
+    ['guest, subtitles off', 'guest', enabled(), undefined, []],
+    ['guest, subtitles on', 'guest', enabled({ captions: captions() }), undefined, [t.ai.cc]],
+    ['free-plan guest, subtitles on', 'guest', enabled({ captions: captions() }), free, [t.ai.cc]],
+    ['guest, AI Notes on', 'guest', enabled({ on: true }), undefined, []],
+    ['host', 'host', enabled({ isHost: true }), undefined, [t.ai.cc, t.ai.notes, t.ai.voice]],
+    ['paid host', 'host', enabled({ isHost: true }), paid, [t.ai.cc, t.ai.notes, t.ai.voice]],
+    ['free-plan host', 'host', enabled({ isHost: true }), free, []],
+    ['host, AI not enabled', 'host', { ...enabled({ isHost: true }), enabled: false }, paid, []],
+  ] as const)('dock of a %s', async (_n, role, state, personal, aiNames) => {
+    ai.state = state;
+    await open(role, personal ? { personal } : {});
+    const end = role === 'host' ? [t.endAll] : [];
+    expect(dockNames()).toEqual([t.mic, t.cam, ...aiNames, t.leave, ...end]);
+    expect(document.querySelectorAll('.dock .sep')).toHaveLength(aiNames.length ? 2 : 1);
+  });
+
+  it('the AI buttons own their pop-ups: one open at a time, switched by another button', async () => {
+    ai.state = enabled({ isHost: true });
+    await open('host');
+    fireEvent.click(screen.getByRole('button', { name: t.ai.notes }));
+    expect(screen.getByRole('dialog', { name: t.ai.notes })).toHaveTextContent(t.ai.notesNote);
+    fireEvent.click(screen.getByRole('button', { name: t.ai.voice }));
+    expect(screen.getAllByRole('dialog')).toHaveLength(1);
+    const voice = screen.getByRole('dialog', { name: t.ai.voice });
+    expect(voice).toHaveTextContent(t.ai.voiceLeft(42));
+    fireEvent.click(within(voice).getByRole('switch', { name: t.ai.voiceOnly }));
+    expect(within(voice).getByRole('switch', { name: t.ai.voiceOnly })).toHaveAttribute(
+      'aria-checked',
+      'false',
+    );
+    fireEvent.click(screen.getByRole('button', { name: t.ai.cc }));
+    expect(screen.getByRole('dialog', { name: t.ai.cc })).toHaveTextContent(t.ai.ccNote);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('starting AI Notes closes the pop-up; the button and pill follow the answer', async () => {
+    ai.state = enabled({ isHost: true });
+    await open('host');
+    fireEvent.click(screen.getByRole('button', { name: t.ai.notes }));
+    ai.state = enabled({ isHost: true, on: true, consent: 'yes' });
+    fireEvent.click(screen.getByRole('button', { name: t.ai.notesStart }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await flush();
+    expect(hooks.order).toEqual(['notes:true']);
+    const button = screen.getByRole('button', { name: t.ai.notes });
+    expect(button).toHaveClass('on');
+    expect(button.querySelector('.badge')).not.toBeNull();
+    expect(screen.getByRole('status')).toHaveTextContent(t.ai.notesOn);
+    expect(screen.getByRole('status')).toHaveAttribute('title', t.ai.privacy);
+  });
+
+  it('shows the subtitle lines on the stage while subtitles are on and this screen reads them', async () => {
+    ai.state = enabled({ captions: captions() });
+    ai.lines = [{ id: 'ana', name: 'Ana', text: 'Merhaba', speaking: false, at: 0 }];
+    await open('guest');
+    await flush();
+    act(() => ai.linesChanged());
+    const stage = screen.getByRole('region', { name: t.board });
+    expect(within(stage).getByText('Merhaba')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: t.ai.cc }));
+    fireEvent.click(screen.getByRole('radio', { name: t.ai.ccHide }));
+    expect(within(stage).queryByText('Merhaba')).toBeNull();
+    expect(screen.getByRole('button', { name: t.ai.cc })).not.toHaveClass('on');
+  });
+
+  it("mutes the host's own voice for a listener hearing the host translated", async () => {
+    ai.state = enabled({ voice: { on: true } });
+    await open('guest');
+    let host!: ReturnType<FakeRoom['join']>;
+    act(() => {
+      host = room().join('host-1', 'Host');
+      host.publish(Track.Source.Microphone, 'mic-host');
+      room().join('bo').publish(Track.Source.Microphone, 'mic-bo');
+    });
+    await flush();
+    const hello = new TextEncoder().encode(JSON.stringify({ o: 1 }));
+    emit(RoomEvent.DataReceived, hello, host, undefined, 'voice');
+    const player = (id: string) =>
+      document.querySelector<HTMLAudioElement>(`.call-audio audio[data-identity="${id}"]`)!;
+    expect(player('host-1').muted).toBe(true);
+    expect(player('bo').muted).toBe(false);
+    expect(screen.getByRole('alertdialog', { name: t.ai.hearTitle })).toBeInTheDocument();
+  });
+
+  describe('leaving and ending let the AI finish first', () => {
+    it.each([
+      ['leave', t.leave, ['notes:false keepalive', 'leave', 'disconnect', 'exit:']],
+      ['end', t.endAll, ['notes:false keepalive', 'end', 'disconnect', `exit:${t.callEnded}`]],
+    ] as const)('%s', async (_n, button, order) => {
+      ai.state = enabled({ isHost: true, on: true, consent: 'yes' });
+      let finished!: () => void;
+      ai.notesOff = new Promise((resolve) => (finished = resolve));
+      await open('host');
+      await flush();
+      fireEvent.click(screen.getByRole('button', { name: button }));
+      if (button === t.endAll) {
+        const dialog = screen.getByRole('dialog', { name: t.endConfirm });
+        fireEvent.click(within(dialog).getByRole('button', { name: t.endAll }));
+      }
+      await flush();
+      expect(hooks.order).toEqual(['notes:false keepalive']);
+      finished();
+      await flush();
+      expect(hooks.order).toEqual(order);
+    });
+
+    it('a finish that never ends is given up after the wait', async () => {
+      ai.state = enabled({ isHost: true, on: true, consent: 'yes' });
+      ai.notesOff = new Promise(() => {});
+      await open('host');
+      await flush();
+      vi.useFakeTimers();
+      fireEvent.click(screen.getByRole('button', { name: t.leave }));
+      await act(() => vi.advanceTimersByTimeAsync(SERVICE_WAIT_MS - 1));
+      expect(hooks.order).toEqual(['notes:false keepalive']);
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(hooks.order).toEqual(['notes:false keepalive', 'leave', 'disconnect', 'exit:']);
+    });
+
+    it('a call ended elsewhere goes home at once, setting the finish off without waiting', async () => {
+      ai.state = enabled({ isHost: true, on: true, consent: 'yes' });
+      ai.notesOff = new Promise(() => {});
+      const { onExit } = await open('host');
+      await flush();
+      emit(RoomEvent.Disconnected, DisconnectReason.ROOM_DELETED);
+      await flush();
+      expect(hooks.order).toEqual(['notes:false keepalive', `exit:${t.callEnded}`]);
+      expect(onExit).toHaveBeenCalledTimes(1);
+    });
   });
 });

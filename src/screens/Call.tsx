@@ -1,6 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { BoardCanvas, useBoardDoc } from '@corvane/board';
 import { participantOf, type JoinResult, type RoomMe } from '@corvane/rooms';
+import { useAi } from '../ai/coordinator/useAi.ts';
+import { AiDock, type AiPop } from '../ai/wall/AiDock.tsx';
+import { Asks } from '../ai/wall/Asks.tsx';
+import { SubtitleLines } from '../ai/wall/Lines.tsx';
+import { AiPills } from '../ai/wall/Pills.tsx';
+import { aiButtons, linesOnShow } from '../ai/wall/view.ts';
 import { Audio, ScreenVideo, Tile } from '../call/Tile.tsx';
 import { PopGroup, PopUp, RoundButton, Separator, useDismiss } from '../call/controls.tsx';
 import { labelOf } from '../call/labels.ts';
@@ -15,6 +21,7 @@ import { API_BASE, api } from '../lib/api.ts';
 import type { Texts } from '../lib/i18n.ts';
 import { useBoardConnection, useFollowPage } from './call/board.ts';
 import '../call/call.css';
+import '../ai/wall/wall.css';
 
 export interface CallProps {
   secret: string;
@@ -25,8 +32,8 @@ export interface CallProps {
   personal?: { email: string; ai: boolean };
 }
 
-/** The one pop-up that may be open; the AI buttons add theirs next to "end". */
-export type Pop = 'end';
+/** The one pop-up that may be open: the end button's or one of the AI buttons'. */
+export type Pop = 'end' | AiPop;
 
 /** Whole minutes to the end, rounded up, never below zero. */
 export function minutesLeft(endsAt: string, now: number): number {
@@ -48,6 +55,8 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
   const isHost = join.role === 'host';
   const code = join.code;
   const now = useNow(15_000);
+  const ai = useAi(call, code, secret, me.room.locale);
+  const showAi = aiButtons(ai.notes, isHost, personal);
 
   const [pop, setPop] = useState<Pop | null>(null);
   const closePop = useCallback(() => setPop(null), []);
@@ -93,10 +102,17 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
     exitRef.current(note);
   }, []);
 
+  // The call is over already: the AI's last words go out on their own, nobody waits for them.
+  const finishRef = useRef(ai.finish);
   useEffect(() => {
-    if (leavingRef.current) return;
-    if (call.state === 'ended') exit(t.callEnded);
-    else if (call.state === 'failed') exit(call.error ?? t.offline);
+    finishRef.current = ai.finish;
+  }, [ai.finish]);
+  useEffect(() => {
+    if (leavingRef.current || done.current) return;
+    if (call.state === 'ended') {
+      void finishRef.current().catch(() => {});
+      exit(t.callEnded);
+    } else if (call.state === 'failed') exit(call.error ?? t.offline);
   }, [call.state, call.error, exit, t]);
 
   const room = call.room;
@@ -112,6 +128,9 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
     if (leavingRef.current) return;
     leavingRef.current = true;
     setLeaving(true);
+    // The last sentences go out first, and a host's AI Notes are switched off so the recap waits
+    // for review. A stream that never finishes must not keep the wall in the call either.
+    await settleWithin(ai.finish(), SERVICE_WAIT_MS);
     // The room service forgets us at the meeting's end anyway: a failure or no answer is no reason
     // to stay.
     await settleWithin(api.leave(secret, code), SERVICE_WAIT_MS);
@@ -124,6 +143,7 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
     leavingRef.current = true;
     setLeaving(true);
     setPop(null);
+    await settleWithin(ai.finish(), SERVICE_WAIT_MS);
     // Ending goes on: this screen leaves whatever the service answered, or if it never does.
     await settleWithin(api.end(secret, code), SERVICE_WAIT_MS);
     await disconnect();
@@ -148,6 +168,7 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
         </div>
         <h1 className="call-title">{join.title}</h1>
         <div className="call-status">
+          <AiPills ai={ai} t={t.ai} />
           {call.state === 'reconnecting' && (
             <span className="pill warn" role="status">
               {t.board_.connecting}
@@ -181,6 +202,8 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
               />
             ) : null}
           </Fault>
+          <SubtitleLines lines={linesOnShow(ai.notes, ai.readLang, ai.lines)} lang={ai.readLang} />
+          <Asks ai={ai} t={t.ai} />
         </section>
         <aside className="call-side">
           <div className="tiles" role="group" aria-label={t.people(count)}>
@@ -195,7 +218,7 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
           </div>
           <Qr value={join.joinUrl} label={t.scanToJoin} />
         </aside>
-        <Audio participants={call.participants} version={call.version} mute={null} />
+        <Audio participants={call.participants} version={call.version} mute={ai.muteHost} />
       </main>
 
       <footer className="call-dockrow">
@@ -224,6 +247,15 @@ export function Call({ secret, me, join, t, onExit, personal }: CallProps) {
             look={call.camOn ? undefined : 'off'}
             pressed={!call.camOn}
             onClick={() => call.setCam(!call.camOn)}
+          />
+          <AiDock
+            ai={ai}
+            t={t.ai}
+            isHost={isHost}
+            show={showAi}
+            pop={pop}
+            toggle={toggle}
+            close={closePop}
           />
           <Separator />
           <button type="button" className="btn" disabled={leaving} onClick={() => void leave()}>
