@@ -1,5 +1,6 @@
 import { isLocked, showPage } from '@corvane/board/control';
 import { strokesOf, type Stroke } from '@corvane/board/model';
+import { WIDTHS } from '@corvane/board/pen';
 import { HocuspocusProvider } from '@hocuspocus/provider';
 import * as Y from 'yjs';
 
@@ -44,7 +45,7 @@ export class BoardClient {
 
   /**
    * Connects and waits for the first sync; fails if the server refuses the ticket.
-   * `by` is the author id written into strokes (the participant token's part before ".").
+   * `by` is the author id written into strokes (`participantOf` of the join's participant token).
    */
   static async open(
     target: BoardTarget,
@@ -89,7 +90,7 @@ export class BoardClient {
       by: this.by,
       page: o.page ?? 0,
       color: o.color ?? 'ink',
-      width: o.width ?? 0.0025,
+      width: o.width ?? WIDTHS[0],
       points,
     };
     this.doc.transact(() => strokesOf(this.doc).push([stroke]));
