@@ -110,7 +110,9 @@ TEST(Executable, ReportsAFailureOnStandardErrorWithStatusOne) {
   std::ifstream in(log, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
-  std::filesystem::remove(log);
+  // The child's handle on the file may outlive it for a moment under wine.
+  std::error_code ignored;
+  std::filesystem::remove(log, ignored);
   EXPECT_EQ(status, 1u);
   EXPECT_EQ(text.rfind("error while running Corvane Board: ", 0), 0u) << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
