@@ -11,6 +11,7 @@ import { loadOrCreateKeys } from '../core/keys.ts';
 import { Store } from '../core/store.ts';
 import { AdminOps, type MeetingInfo, type ScreenInfo } from '../room/admin.ts';
 import { notesInfo, switchNotes, type NotesInfo } from '../room/ai-admin.ts';
+import { setVoice, setVoiceMinutes, voiceInfo, type VoiceInfo } from '../room/voice-admin.ts';
 import { DEFAULT_DATA_DIR, readRuntime } from '../stack/stack.ts';
 
 const USAGE = `Usage: npm run --silent admin -- <command> [--data-dir DIR] [--json]
@@ -25,6 +26,10 @@ Commands:
   end CODE                  end a meeting for everyone
   ai-notes CODE on|off      switch AI Notes of a meeting as its host would
   notes CODE                the notes drafted when AI Notes went off
+  voice EMAIL [none|recorded]
+                            an account's AI Voice; "none" removes its recorded voice (its host is
+                            then told "no_voice"), "recorded" gives it back
+  voice-minutes EMAIL N     this month's AI Voice minutes left for an account (0: "no_minutes")
   guest CODE [--account EMAIL] [--room ROOM] [--seconds N]
                             join a meeting as a second participant (camera, microphone, board
                             strokes) until Ctrl-C or the meeting ends; needs a running stack
@@ -76,6 +81,14 @@ async function connect(dataDir: string): Promise<{ call: Call; close: () => void
         if (method === 'GET') return notesInfo(store, code);
         const on = (body as { on?: unknown } | undefined)?.on === true;
         return switchNotes({ store, log: () => {} }, code, on, Date.now());
+      }
+      if (parts[1] === 'accounts') {
+        const email = decodeURIComponent(parts[2] ?? '');
+        const b = (body ?? {}) as { recorded?: unknown; minutes?: unknown };
+        if (parts[3] === 'voice' && method === 'GET') return voiceInfo(store, email, Date.now());
+        if (parts[3] === 'voice') return setVoice(store, email, b.recorded, Date.now());
+        if (parts[3] === 'voice-minutes')
+          return setVoiceMinutes(store, email, b.minutes, Date.now());
       }
       throw new Error(`unknown operation ${method} ${path}`);
     },
@@ -245,6 +258,30 @@ async function main(): Promise<number> {
             ? r.text.trimEnd()
             : `No notes of ${r.code} yet: they are drafted when AI Notes goes off${r.notesOn ? ' (it is on now)' : ''}.`,
         );
+        break;
+      }
+      case 'voice': {
+        const [, , state] = positionals;
+        if (!arg || (state !== undefined && state !== 'none' && state !== 'recorded'))
+          throw new Error('name the account\'s email and, to change it, "none" or "recorded"');
+        const path = `/admin/accounts/${encodeURIComponent(arg)}/voice`;
+        const r = (await (state === undefined
+          ? call('GET', path)
+          : call('POST', path, { recorded: state === 'recorded' }))) as VoiceInfo;
+        out(
+          r,
+          () =>
+            `${r.email}: ${r.recorded ? 'a voice is recorded' : 'no voice is recorded'}, ${r.minutesLeft} AI Voice minutes left this month.`,
+        );
+        break;
+      }
+      case 'voice-minutes': {
+        const [, , minutes] = positionals;
+        if (!arg || minutes === undefined || !/^\d+$/.test(minutes))
+          throw new Error("name the account's email and the minutes left, a whole number");
+        const path = `/admin/accounts/${encodeURIComponent(arg)}/voice-minutes`;
+        const r = (await call('POST', path, { minutes: Number(minutes) })) as VoiceInfo;
+        out(r, () => `${r.email}: ${r.minutesLeft} AI Voice minutes left this month.`);
         break;
       }
       case 'guest': {
