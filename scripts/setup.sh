@@ -23,8 +23,9 @@ APT_PACKAGES=(
   ffmpeg pocketsphinx pocketsphinx-en-us espeak-ng
   # the Windows build, cross-compiled here and run under wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  # the installers: the Windows one made with NSIS and its file list read with 7z
-  nsis p7zip-full
+  # the installers: the Windows one made with NSIS and its file list read with 7z;
+  # dpkg-dev for the .deb's library dependencies (dpkg-shlibdeps)
+  nsis p7zip-full dpkg-dev
   # offline English-Spanish translation for subtitles and AI Voice
   apertium apertium-eng-spa
 )
