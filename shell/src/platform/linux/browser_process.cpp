@@ -136,12 +136,17 @@ Result<BrowserProcess> BrowserProcess::create(const std::string& program,
   if (!pid) return pid.error();
   // The browser's ends close here, in the shell: once the browser is gone,
   // reading then sees the end of the pipe instead of waiting forever.
-  return BrowserProcess(
-      *pid, std::make_unique<DevToolsPipe>(std::move(to_browser->write), std::move(from_browser->read)));
+  const int read_fd = from_browser->read.get();
+  return BrowserProcess(*pid, read_fd,
+                        std::make_unique<DevToolsPipe>(std::make_unique<FdTransport>(
+                            std::move(to_browser->write), std::move(from_browser->read))));
 }
 
 BrowserProcess::BrowserProcess(BrowserProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), status_(other.status_), pipe_(std::move(other.pipe_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      status_(other.status_),
+      read_fd_(other.read_fd_),
+      pipe_(std::move(other.pipe_)) {}
 
 BrowserProcess::~BrowserProcess() {
   if (pid_ <= 0) return;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "platform/linux/devtools_pipe.hpp"
+#include "platform/linux/fd_transport.hpp"
 
 namespace corvane::linux_os {
 
@@ -28,6 +28,8 @@ class BrowserProcess {
 
   pid_t pid() const { return pid_; }
   DevToolsPipe& pipe() { return *pipe_; }
+  // The pipe's end the answers arrive on, for the run loop's poll.
+  int read_fd() const { return read_fd_; }
 
   // What a run that failed with `why` amounts to. A broken pipe means the
   // browser ended, and how it ended decides: a clean exit after the window
@@ -35,13 +37,15 @@ class BrowserProcess {
   Result<void> ended(const Error& why, bool window_opened);
 
  private:
-  BrowserProcess(pid_t pid, std::unique_ptr<DevToolsPipe> pipe) : pid_(pid), pipe_(std::move(pipe)) {}
+  BrowserProcess(pid_t pid, int read_fd, std::unique_ptr<DevToolsPipe> pipe)
+      : pid_(pid), read_fd_(read_fd), pipe_(std::move(pipe)) {}
   bool wait_for(std::chrono::milliseconds limit);
   std::string describe_end() const;
   bool ended_cleanly() const;
 
   pid_t pid_;
   int status_ = 0;
+  int read_fd_;  // owned by the pipe
   // Behind a pointer, so the pipe stays where it is when the process moves.
   std::unique_ptr<DevToolsPipe> pipe_;
 };

@@ -96,7 +96,7 @@ Result<void> ChromiumHost::run() {
     }
     const auto wait =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::min(next_check, stop_deadline) - now);
-    pollfd fds[2] = {{pipe_.read_fd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+    pollfd fds[2] = {{browser_.read_fd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, static_cast<int>(std::max<long>(1, wait.count())));
     if (ready < 0 && errno != EINTR) {
       return fail(Errc::system, std::string("cannot wait for the web engine: ") + std::strerror(errno));

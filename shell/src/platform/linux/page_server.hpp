@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/app.hpp"
-#include "platform/linux/devtools_pipe.hpp"
+#include "platform/linux/fd_transport.hpp"
 
 namespace corvane::linux_os {
 

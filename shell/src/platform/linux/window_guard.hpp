@@ -11,7 +11,7 @@
 
 #include "core/platform.hpp"
 #include "core/window_rules.hpp"
-#include "platform/linux/devtools_pipe.hpp"
+#include "platform/linux/fd_transport.hpp"
 #include "platform/linux/x11_screen.hpp"
 
 namespace corvane::linux_os {

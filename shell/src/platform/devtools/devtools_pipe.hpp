@@ -1,7 +1,9 @@
 #pragma once
 // The engine's DevTools pipe: JSON messages, each ended by a NUL byte, going
-// out on one pipe and coming back on another.
+// out on one pipe and coming back on another. The same on every system; only
+// the transport under it differs.
 #include <deque>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -10,17 +12,16 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "platform/linux/unique_fd.hpp"
+#include "platform/devtools/pipe_transport.hpp"
 
-namespace corvane::linux_os {
+namespace corvane::devtools {
 
 using nlohmann::json;
 
 class DevToolsPipe {
  public:
-  DevToolsPipe(UniqueFd to_engine, UniqueFd from_engine);
+  explicit DevToolsPipe(std::unique_ptr<PipeTransport> transport);
 
-  int read_fd() const { return from_.get(); }
   bool closed() const { return closed_; }
 
   // Sends a command without waiting; returns its id. With keep_answer, its
@@ -61,8 +62,7 @@ class DevToolsPipe {
   std::optional<json> pop_buffered();
   Result<void> fill(int timeout_ms);
 
-  UniqueFd to_;
-  UniqueFd from_;
+  std::unique_ptr<PipeTransport> transport_;
   std::string in_;
   std::deque<json> events_;
   std::set<int> kept_;
@@ -70,4 +70,4 @@ class DevToolsPipe {
   bool closed_ = false;
 };
 
-}  // namespace corvane::linux_os
+}  // namespace corvane::devtools

@@ -1,14 +1,9 @@
-#include "platform/linux/devtools_pipe.hpp"
-
-#include <poll.h>
-#include <unistd.h>
+#include "platform/devtools/devtools_pipe.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
-namespace corvane::linux_os {
+namespace corvane::devtools {
 namespace {
 
 // Far above any answer we ask for; a runaway stream must not eat the memory.
@@ -18,8 +13,7 @@ Error pipe_closed() { return fail(Errc::engine, "the connection to the web engin
 
 }  // namespace
 
-DevToolsPipe::DevToolsPipe(UniqueFd to_engine, UniqueFd from_engine)
-    : to_(std::move(to_engine)), from_(std::move(from_engine)) {}
+DevToolsPipe::DevToolsPipe(std::unique_ptr<PipeTransport> transport) : transport_(std::move(transport)) {}
 
 Result<int> DevToolsPipe::send(const std::string& method, json params, const std::string& session,
                                bool keep_answer) {
@@ -79,42 +73,25 @@ Result<void> DevToolsPipe::write_all(std::string_view body) {
 }
 
 Result<void> DevToolsPipe::write_part(std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(to_.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) {
-        closed_ = true;
-        return pipe_closed();
-      }
-      return fail(Errc::engine, std::string("cannot write to the web engine: ") + std::strerror(errno));
-    }
-    done += static_cast<std::size_t>(n);
+  auto r = transport_->write(text);
+  if (!r) return r.error();
+  if (r->closed) {
+    closed_ = true;
+    return pipe_closed();
   }
   return {};
 }
 
 Result<void> DevToolsPipe::fill(int timeout_ms) {
   if (closed_) return pipe_closed();
-  pollfd p{from_.get(), POLLIN, 0};
-  const int ready = ::poll(&p, 1, timeout_ms);
-  if (ready < 0) {
-    if (errno == EINTR) return {};
-    return fail(Errc::engine, std::string("cannot read from the web engine: ") + std::strerror(errno));
-  }
-  if (ready == 0) return {};
   char buf[64 * 1024];
-  const ssize_t n = ::read(from_.get(), buf, sizeof buf);
-  if (n < 0) {
-    if (errno == EINTR || errno == EAGAIN) return {};
-    return fail(Errc::engine, std::string("cannot read from the web engine: ") + std::strerror(errno));
-  }
-  if (n == 0) {
+  auto r = transport_->read(buf, timeout_ms);
+  if (!r) return r.error();
+  if (r->closed) {
     closed_ = true;
     return pipe_closed();
   }
-  in_.append(buf, static_cast<std::size_t>(n));
+  in_.append(buf, r->bytes);
   if (in_.size() > kMaxMessage) return fail(Errc::protocol, "the web engine sent an oversized message");
   return {};
 }
@@ -217,4 +194,4 @@ Result<std::optional<json>> DevToolsPipe::next_event(int timeout_ms) {
   }
 }
 
-}  // namespace corvane::linux_os
+}  // namespace corvane::devtools
