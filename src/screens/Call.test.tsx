@@ -797,6 +797,19 @@ describe('AI on the wall', () => {
     expect(screen.getByRole('alertdialog', { name: t.ai.hearTitle })).toBeInTheDocument();
   });
 
+  it('the hearing-in row closes the pop-up and asks again, the chosen language marked', async () => {
+    ai.state = enabled({ captions: captions(), voice: { on: true } });
+    await open('guest');
+    await flush();
+    const ask = () => screen.queryByRole('alertdialog', { name: t.ai.hearTitle });
+    fireEvent.click(within(ask()!).getByRole('radio', { name: 'Español' }));
+    expect(ask()).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: t.ai.cc }));
+    fireEvent.click(screen.getByRole('button', { name: /Hearing in Español/ }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(within(ask()!).getByRole('radio', { checked: true })).toHaveTextContent('Español');
+  });
+
   describe('leaving and ending let the AI finish first', () => {
     it.each([
       ['leave', t.leave, ['notes:false keepalive', 'leave', 'disconnect', 'exit:']],
