@@ -68,27 +68,36 @@ class Kind<T extends Entry> {
   apply(delta: Y.YArrayEvent<unknown>['changes']['delta']): boolean {
     const dirty = new Set<number>();
     const appended: T[] = [];
+    // One pass over the old slots, however many pieces the change has (an
+    // undo of a clear puts entries back all over the array).
+    const slots: (T | null)[] = [];
     let at = 0;
     let onlyAppends = true;
+    const keep = (until: number) => {
+      for (; at < until; at++) slots.push(this.slots[at] as T | null);
+    };
     for (const op of delta) {
       if (op.retain !== undefined) {
-        at += op.retain;
+        keep(at + op.retain);
       } else if (op.delete !== undefined) {
         onlyAppends = false;
-        for (const gone of this.slots.splice(at, op.delete)) if (gone) dirty.add(gone.page);
+        for (const end = at + op.delete; at < end; at++) {
+          const gone = this.slots[at];
+          if (gone) dirty.add(gone.page);
+        }
       } else if (op.insert !== undefined) {
-        const added = (op.insert as unknown[]).map(this.read);
         if (at !== this.slots.length) onlyAppends = false;
-        // Not a spread: a document may bring more entries than a call may take arguments.
-        this.slots = this.slots.slice(0, at).concat(added, this.slots.slice(at));
-        at += added.length;
-        for (const entry of added) {
+        for (const raw of op.insert as unknown[]) {
+          const entry = this.read(raw);
+          slots.push(entry);
           if (!entry) continue;
           dirty.add(entry.page);
           appended.push(entry);
         }
       }
     }
+    keep(this.slots.length);
+    this.slots = slots;
     if (dirty.size === 0) return false;
     if (onlyAppends) {
       // The usual change, a stroke added at the end: only its page's list grows.
