@@ -17,8 +17,7 @@ import { enrolScreen, openSignedIn } from './support/call.ts';
 
 const SPEECH =
   'Good morning everyone. Let us look at the plan for this week. ' +
-  'The first item is the new wall screen in room three. ' +
-  'The second item is the budget, which we close on Friday.';
+  'The first item is the new wall screen in room three.';
 
 let stack: RunningStack;
 let site: Site;
@@ -27,9 +26,12 @@ let dataDir: string;
 
 beforeAll(async () => {
   dataDir = mkdtempSync(join(tmpdir(), 'corvane-ai-notes-e2e-'));
+  const spoken = join(dataDir, 'spoken.wav');
   const wav = join(dataDir, 'speech.wav');
-  // Chromium plays the file in a loop as the microphone: speech with pauses between sentences.
-  execFileSync('espeak-ng', ['-v', 'en', '-s', '150', '-g', '12', '-w', wav, SPEECH]);
+  execFileSync('espeak-ng', ['-v', 'en', '-s', '150', '-g', '12', '-w', spoken, SPEECH]);
+  // Chromium plays the file in a loop as the microphone. The silence after the speech ends each
+  // utterance (the service waits 2 s without a delay of its own), so segments come every loop.
+  execFileSync('ffmpeg', ['-v', 'error', '-i', spoken, '-af', 'apad=pad_dur=3', wav]);
   stack = await startStack({
     dataDir,
     speechRecogniser: new ScriptedRecogniser({ text: SPEECH }),
