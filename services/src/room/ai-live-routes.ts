@@ -171,8 +171,9 @@ export class LiveAi {
     const words = oneLine(text);
     if (!words) return { accepted: false, stop: false };
     const present = (key: string) => {
-      const [kind, id] = key.split(':') as ['screen' | 'account', string];
-      return store.meetingsWith(kind, id).some((x) => x.id === m.id);
+      const at = key.indexOf(':');
+      const kind = key.slice(0, at) as SubjectKey['kind'];
+      return store.meetingsWith(kind, key.slice(at + 1)).some((x) => x.id === m.id);
     };
     const langs = this.desk.languages(m.id, present);
     return { accepted: this.desk.said(m.id, { seq, text: words, lang }, langs), stop: false };
