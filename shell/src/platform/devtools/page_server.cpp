@@ -1,9 +1,9 @@
-#include "platform/linux/page_server.hpp"
+#include "platform/devtools/page_server.hpp"
 
 #include "core/page_answer.hpp"
 #include "core/rules.hpp"
 
-namespace corvane::linux_os {
+namespace corvane::devtools {
 namespace {
 
 // Asset bodies ready to send (Base64 of the decompressed file), so serving
@@ -73,4 +73,4 @@ Result<void> PageServer::serve(const json& params, const std::string& session) {
   return {};
 }
 
-}  // namespace corvane::linux_os
+}  // namespace corvane::devtools

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/app.hpp"
-#include "platform/linux/fd_transport.hpp"
+#include "platform/devtools/devtools_pipe.hpp"
 
-namespace corvane::linux_os {
+namespace corvane::devtools {
 
 class PageServer {
  public:
@@ -35,4 +35,4 @@ class PageServer {
   Bodies ready_;  // taken from prepared_; each body is sent once, then made afresh if asked for again
 };
 
-}  // namespace corvane::linux_os
+}  // namespace corvane::devtools

@@ -15,9 +15,9 @@
 #include <optional>
 
 #include "core/app.hpp"
+#include "platform/devtools/page_server.hpp"
 #include "platform/linux/browser_process.hpp"
 #include "platform/linux/linux_platform.hpp"
-#include "platform/linux/page_server.hpp"
 #include "platform/linux/stop_signals.hpp"
 #include "platform/linux/window_guard.hpp"
 
@@ -64,7 +64,7 @@ class ChromiumHost {
   BrowserProcess& browser_;
   DevToolsPipe& pipe_;
   const StopSignals& signals_;
-  PageServer server_;
+  devtools::PageServer server_;
   std::optional<WindowGuard> guard_;  // once the window exists
   std::string session_;               // the window's page
   std::string target_id_;             // the window's page target
