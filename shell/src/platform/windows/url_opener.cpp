@@ -23,10 +23,14 @@ bool absolute_folder(std::wstring_view dir) {
 // folders count: the current folder (which CreateProcess would try first)
 // is no place to pick a program from.
 std::optional<std::wstring> find_on_path(std::wstring_view program) {
-  const DWORD n = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
-  if (n == 0) return std::nullopt;
-  std::wstring path(n, L'\0');
-  path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), n));
+  std::wstring path;
+  // Read until it fits: another thread may change PATH between the two calls.
+  for (DWORD n = ::GetEnvironmentVariableW(L"PATH", nullptr, 0); n > path.size();) {
+    path.assign(n, L'\0');
+    n = ::GetEnvironmentVariableW(L"PATH", path.data(), n);
+    if (n < path.size()) path.resize(n);
+  }
+  if (path.empty()) return std::nullopt;
   std::size_t at = 0;
   while (at <= path.size()) {
     std::size_t end = path.find(L';', at);
