@@ -180,9 +180,8 @@ describe('Audio', () => {
   });
 });
 
-// The conference client's own attach, not a stand-in: it writes the element's `muted` itself, on
-// attach and again when the sender unmutes. jsdom lacks MediaStream and playback, so those two
-// are given the little the client uses of them.
+// The conference client's own attach, not a stand-in: it unmutes the element for any audio track.
+// jsdom lacks MediaStream and playback, so those two are given the little the client uses of them.
 describe('Audio with the real client', () => {
   class Stream {
     readonly tracks: MediaStreamTrack[] = [];
@@ -229,41 +228,42 @@ describe('Audio with the real client', () => {
   const audioOf = (c: HTMLElement) =>
     c.querySelector<HTMLAudioElement>('audio[data-identity=host]')!;
 
-  it('keeps the muted host silent through attach, the sender unmuting, and a new track', async () => {
-    const first = realTrack('a1');
-    const host = hostWith(first);
-    const view = render(<Audio participants={[host.asParticipant()]} version={1} mute="host" />);
+  it.each([
+    ['muted before the first attach', 'host', []],
+    ['muted after it', null, ['host']],
+  ] as const)('keeps the host silent %s and through a re-subscribe', async (_n, first, later) => {
+    const one = realTrack('a1');
+    const host = hostWith(one);
+    const draw = (mute: string | null, version: number) => (
+      <Audio participants={[host.asParticipant()]} version={version} mute={mute} />
+    );
+    const view = render(draw(first, 1));
     const el = audioOf(view.container);
-    expect(first.attachedElements).toEqual([el]);
+    expect(one.attachedElements).toEqual([el]);
+    for (const mute of later) view.rerender(draw(mute, 2));
     expect(el.muted).toBe(true);
 
-    // The host switches the microphone off and on: the client attaches the element again itself.
-    await act(async () => {
-      first.setMuted(true);
-      first.setMuted(false);
-    });
-    expect(el.muted).toBe(true);
-
-    // A re-subscribe brings a new track object for the same person.
-    const second = realTrack('a2');
-    (host.pubs.get(Track.Source.Microphone) as { track?: unknown }).track = second;
-    view.rerender(<Audio participants={[host.asParticipant()]} version={2} mute="host" />);
+    // A re-subscribe brings a new track object for the same person, attached to the same player.
+    const two = realTrack('a2');
+    (host.pubs.get(Track.Source.Microphone) as { track?: unknown }).track = two;
+    view.rerender(draw('host', 3));
     await act(async () => {});
-    expect(second.attachedElements).toEqual([el]);
-    expect(first.attachedElements).toEqual([]);
+    expect(one.attachedElements).toEqual([]);
+    expect(two.attachedElements).toEqual([el]);
     expect(el.muted).toBe(true);
 
-    // Unmuted, the host is heard at once and stays heard when the client attaches again.
-    view.rerender(<Audio participants={[host.asParticipant()]} version={3} mute={null} />);
-    expect(el.muted).toBe(false);
+    // Anything else that unmutes the element (the client's start-audio call does) is undone.
     await act(async () => {
-      second.setMuted(true);
-      second.setMuted(false);
+      el.muted = false;
     });
+    expect(el.muted).toBe(true);
+
+    // Unmuted, the host is heard at once, without a new attach, and stays heard.
+    view.rerender(draw(null, 4));
     expect(el.muted).toBe(false);
-    expect(second.attachedElements).toEqual([el]);
+    expect(two.attachedElements).toEqual([el]);
     view.unmount();
-    expect(second.attachedElements).toEqual([]);
+    expect(two.attachedElements).toEqual([]);
   });
 });
 

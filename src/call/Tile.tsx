@@ -94,9 +94,10 @@ export const Tile = memo(function Tile({
 
 /**
  * Keeps a player silent while `muted`, whatever the conference client writes to it. Its attach
- * unmutes the element for any audio track, and it attaches again by itself when the sender
- * unmutes or the track is re-subscribed, so setting `muted` once would let a muted host be heard.
- * Silencing flips the player only, so the voice comes back at once without a new attach.
+ * unmutes the element for any audio track, so a re-subscribed host would be heard if `muted` were
+ * set only when it changes; and its start-audio call unmutes every attached element, which the
+ * `volumechange` listener undoes. Silencing flips the player only, so the voice comes back at
+ * once without a new attach.
  */
 function useHeldMute(
   ref: RefObject<HTMLMediaElement | null>,

@@ -24,6 +24,9 @@ const T = {
   notesStart: 'Start AI Notes',
   notesOn: 'AI Notes on',
   voice: 'Live translation',
+  voiceStart: 'Start live translation',
+  mic: 'Microphone',
+  micOff: 'Microphone off',
   include: 'Include this room',
 };
 
@@ -115,6 +118,39 @@ it('the host switches AI on from the dock; the guest is asked and reads subtitle
     .click();
   await expect.poll(() => guest.getByRole('alertdialog', { name: T.notes }).count()).toBe(0);
   await guest.screenshot({ path: artifact('call-ai-guest-answered.png') });
+
+  // Live translation: the guest is asked for a language and no longer plays the host's own
+  // voice, the hidden player's stream still live; the host's microphone going off and on again
+  // changes nothing about that.
+  const hostId = await host.locator('.tile').first().getAttribute('data-identity');
+  await hostDock.getByRole('button', { name: T.voice }).click();
+  await host
+    .getByRole('dialog', { name: T.voice })
+    .getByRole('button', { name: T.voiceStart })
+    .click();
+  const listening = guest.getByRole('alertdialog', { name: T.voice });
+  await listening.waitFor({ timeout: 30_000 });
+  await guest.waitForTimeout(300);
+  await guest.screenshot({ path: artifact('call-ai-guest-listening.png') });
+  expect(await axeFinds(guest)).toEqual([]);
+  // Another language than the host speaks: a listener of the host's own language hears the host.
+  await listening.getByRole('radio', { name: 'Español' }).click();
+  const hostPlayer = () =>
+    guest.evaluate((id) => {
+      const a = document.querySelector<HTMLAudioElement>(`audio[data-identity="${id}"]`);
+      const live =
+        a?.srcObject instanceof MediaStream &&
+        a.srcObject.getAudioTracks().some((t) => t.readyState === 'live');
+      return { muted: a?.muted, live };
+    }, hostId);
+  await expect.poll(hostPlayer, { timeout: 30_000 }).toEqual({ muted: true, live: true });
+  await host.getByRole('button', { name: T.mic, exact: true }).click();
+  await host.getByRole('button', { name: T.micOff }).click();
+  await host.getByRole('button', { name: T.mic, exact: true }).waitFor();
+  for (let i = 0; i < 6; i += 1) {
+    await guest.waitForTimeout(500);
+    expect(await hostPlayer()).toEqual({ muted: true, live: true });
+  }
 
   await host.getByRole('button', { name: T.leave }).click();
   await host.getByRole('button', { name: T.start }).waitFor({ timeout: 30_000 });
