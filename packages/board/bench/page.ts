@@ -2,6 +2,7 @@
 // by the benchmark script through `window.bench`.
 import type * as Y from 'yjs';
 import { LayeredPainter } from '../src/canvas/layers.ts';
+import { LIVE_CONTEXT } from '../src/canvas/liveLayer.ts';
 import { paintPage, paintStroke, type PageScene, type Picture } from '../src/canvas/paint.ts';
 import { LOCAL, openBoard, type BoardSession } from '../src/connection.ts';
 import { onPage, readStrokes, strokesOf, type Stroke } from '../src/model.ts';
@@ -106,7 +107,7 @@ async function moves(count: number, w: number, h: number, moveCount: number) {
   // Layered painting.
   const layers = {
     base: ctxOf(canvas(w, h, 1)),
-    live: ctxOf(canvas(w, h, 2)),
+    live: canvas(w, h, 2).getContext('2d', LIVE_CONTEXT) as CanvasRenderingContext2D,
     text: ctxOf(canvas(w, h, 3)),
   };
   const painter = new LayeredPainter(layers);

@@ -18,6 +18,7 @@ import { EN_LABELS, type BoardLabels } from '../labels.ts';
 import { clearPage, inkColor, MAX_PAGES, type BoardTheme, type Stroke } from '../model.ts';
 import { WIDTHS, type PointerAt } from '../pen.ts';
 import { LayeredPainter } from './layers.ts';
+import { LIVE_CONTEXT } from './liveLayer.ts';
 import { PageBar } from './PageBar.tsx';
 import { Rail } from './Rail.tsx';
 import { LinkStatus, LockNote } from './Status.tsx';
@@ -109,7 +110,7 @@ export const BoardCanvas = memo(function BoardCanvas(props: BoardCanvasProps): R
 
   useLayoutEffect(() => {
     const base = baseRef.current?.getContext('2d');
-    const live = liveRef.current?.getContext('2d');
+    const live = liveRef.current?.getContext('2d', LIVE_CONTEXT);
     const text = textRef.current?.getContext('2d');
     if (!base || !live || !text) return;
     if (!painterRef.current) painterRef.current = new LayeredPainter({ base, live, text });
