@@ -29,7 +29,7 @@ const nextTask = () =>
     channel.port1.onmessage = () => done();
     channel.port2.postMessage(0);
   });
-const nextFrame = () => new Promise<void>((done) => requestAnimationFrame(() => done()));
+const nextFrame = () => new Promise<number>((done) => requestAnimationFrame(done));
 
 export async function remote(
   strokes: Stroke[],
@@ -104,9 +104,14 @@ export async function remote(
       }),
     );
   const penMoves: number[] = [];
+  // Frame to frame while drawing: how long the main thread takes per frame.
+  const frames: number[] = [];
   pointer('pointerdown', 0);
+  let last = await nextFrame();
   for (let i = 1; i <= 300; i++) {
-    await nextFrame();
+    const at = await nextFrame();
+    frames.push(at - last);
+    last = at;
     const t0 = performance.now();
     if (i % 10 === 5) {
       // The stroke's message is handled (and painted) in a task before the move's.
@@ -161,6 +166,7 @@ export async function remote(
     own: timing(own),
     removed: timing(removed),
     penMoves: timing(penMoves),
+    frames: timing(frames),
     longest,
     pixels,
   };

@@ -35,6 +35,8 @@ interface RemoteResult {
   own: Timing;
   /** Pointer moves through the canvas's handlers, one in ten behind an arriving stroke. */
   penMoves: Timing;
+  /** Frame to frame while drawing. */
+  frames: Timing;
   /** Undo of this screen's stroke, and another participant's removal of one. */
   removed: Timing;
   /** The base buffer at the end against one drawing of the page. */
@@ -208,7 +210,8 @@ async function main() {
           `p95 ${r.own.p95.toFixed(1)} ms (n=${r.remote.n}); a stroke taken away p50 ` +
           `${r.removed.p50.toFixed(1)} ms, p95 ${r.removed.p95.toFixed(1)} ms (n=${r.removed.n}); ` +
           `pen moves with strokes arriving p50 ${r.penMoves.p50.toFixed(1)} ms, p95 ${r.penMoves.p95.toFixed(1)} ms, ` +
-          `max ${r.penMoves.max.toFixed(1)} ms (n=${r.penMoves.n}); ` +
+          `max ${r.penMoves.max.toFixed(1)} ms (n=${r.penMoves.n}), frame to frame while drawing ` +
+          `p50 ${r.frames.p50.toFixed(1)} ms, p95 ${r.frames.p95.toFixed(1)} ms; ` +
           `longest task ${r.longest > 0 ? `${r.longest.toFixed(0)} ms` : 'under 50 ms'}; ` +
           `base vs one drawing: ${r.pixels.differing}/${r.pixels.total} pixels differ (max ${r.pixels.maxDiff}/255)`,
       );
