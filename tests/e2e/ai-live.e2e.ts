@@ -176,14 +176,17 @@ async function chooseLanguages(p: Page, t: typeof DE, language: string): Promise
   await cc.click();
   const read = p.getByRole('radiogroup', { name: t.readIn });
   await read.getByRole('radio', { name: language }).click();
+  // Three browsers and the stack share two cores: a page may take a while to draw.
   await expect
-    .poll(() => read.getByRole('radio', { name: language }).getAttribute('aria-checked'))
+    .poll(() => read.getByRole('radio', { name: language }).getAttribute('aria-checked'), {
+      timeout: 10_000,
+    })
     .toBe('true');
   await p.keyboard.press('Escape');
   const card = p.getByRole('alertdialog', { name: t.hear });
   await card.waitFor({ timeout: 30_000 });
   await card.getByRole('radio', { name: language }).click();
-  await expect.poll(() => card.count()).toBe(0);
+  await card.waitFor({ state: 'detached', timeout: 10_000 });
 }
 
 const muted = (p: Page, identity: string) =>
