@@ -79,8 +79,11 @@ export type Api = ReturnType<typeof createApi>;
 /** The client of this build's room service. */
 export const api: Api = createApi(API_BASE);
 
+/** The client's raw AI request: {base}/meetings/{code}/ai + path, credential always, nothing cached. */
+export type AiFetch = Api['aiFetch'];
+
 /** `api.aiFetch`, for the AI features. */
-export const aiFetch: Api['aiFetch'] = api.aiFetch;
+export const aiFetch: AiFetch = api.aiFetch;
 
 // ---------------------------------------------------------------------------
 // Meeting codes typed by people

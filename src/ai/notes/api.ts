@@ -1,7 +1,8 @@
 // The two room service routes of a notes session, behind a small port so the
 // session can be driven by a fake. The session reads every answer itself,
 // status by status; the adapter only carries it.
-import { AI, encodeSegmentBatch, type AiFetchOptions, type SegmentBatch } from '@corvane/rooms';
+import { AI, encodeSegmentBatch, type SegmentBatch } from '@corvane/rooms';
+import type { AiFetch } from '../../lib/api.ts';
 
 /** An answer as it came: its status, and its body read as JSON ({} when it isn't). */
 export interface NotesAnswer {
@@ -16,14 +17,6 @@ export interface NotesApi {
   /** POST /notes/segments; with `keepalive` the request outlives the page. */
   segments(batch: SegmentBatch, options: { keepalive: boolean }): Promise<NotesAnswer>;
 }
-
-/** The shared client's raw AI request, as `aiFetch` offers it. */
-export type AiFetch = (
-  credential: string,
-  code: string,
-  path: string,
-  options?: AiFetchOptions,
-) => Promise<Response>;
 
 async function answerOf(response: Response): Promise<NotesAnswer> {
   let body: unknown = {};

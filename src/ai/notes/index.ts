@@ -1,6 +1,6 @@
 // What the AI coordinator needs of AI Notes: the session, what it reports, and
 // the pieces it can be given in place of the program's own.
-export { roomNotesApi, type AiFetch, type NotesAnswer, type NotesApi } from './api.ts';
+export { roomNotesApi, type NotesAnswer, type NotesApi } from './api.ts';
 export type { Caption } from './captions.ts';
 export { meetingSequences, SequenceCounters } from './sequence.ts';
 export {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { roomTranslate, type AiFetch } from './service.ts';
+import type { AiFetch } from '../../lib/api.ts';
+import { roomTranslate } from './service.ts';
 
 type Call = { secret: string; code: string; path: string; body: unknown };
 

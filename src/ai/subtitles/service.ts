@@ -1,14 +1,6 @@
 // The reader's one room service call, behind a port so that tests answer it by hand.
 import { AI, readJsonText, readTranslation, translateBody } from '@corvane/rooms';
-import { aiFetch as appAiFetch, type AiFetchOptions } from '../../lib/api.ts';
-
-/** The raw AI request of the room service client. */
-export type AiFetch = (
-  credential: string,
-  code: string,
-  path: string,
-  options?: AiFetchOptions,
-) => Promise<Response>;
+import { aiFetch as appAiFetch, type AiFetch } from '../../lib/api.ts';
 
 /**
  * Translates one phrase from `from` (or an unknown language) into `to`. Never

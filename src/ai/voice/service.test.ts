@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { AiFetch } from '../subtitles/service.ts';
+import type { AiFetch } from '../../lib/api.ts';
 import { bytesOf, numberOf, settled } from './fakes.ts';
 import { roomVoice } from './service.ts';
 

@@ -7,8 +7,7 @@ import {
   voiceAudioPath,
   voiceSaidBody,
 } from '@corvane/rooms';
-import { aiFetch as appAiFetch } from '../../lib/api.ts';
-import type { AiFetch } from '../subtitles/service.ts';
+import { aiFetch as appAiFetch, type AiFetch } from '../../lib/api.ts';
 import type { PieceAudio, VoiceService } from './ports.ts';
 
 async function bodyOf(res: Response): Promise<unknown> {
