@@ -7,7 +7,17 @@ export default async function* reporter(source) {
   let failed = 0;
   for await (const event of source) {
     if (event.type !== 'test:pass' && event.type !== 'test:fail') continue;
-    if (event.data.details?.type === 'suite') continue;
+    if (event.data.details?.type === 'suite') {
+      // A suite fails on its own only through a hook; its tests then say no more than
+      // "cancelled", so the hook's error is shown here (its tests are counted).
+      if (event.type === 'test:fail') {
+        const error = event.data.details?.error;
+        yield `  FAIL (suite) ${event.data.name}\n       ${String(error?.cause ?? error)
+          .split('\n')
+          .join('\n       ')}\n`;
+      }
+      continue;
+    }
     if (event.type === 'test:pass') {
       passed += 1;
       yield `  ok   ${event.data.name}\n`;
