@@ -24,8 +24,8 @@ APT_PACKAGES=(
   # the Windows build, cross-compiled here and run under wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   # the installers: the Windows one made with NSIS and its file list read with 7z;
-  # dpkg-dev for the .deb's library dependencies (dpkg-shlibdeps)
-  nsis p7zip-full dpkg-dev
+  # dpkg-dev and file for the .deb's library dependencies (CPack reads binaries with file, then dpkg-shlibdeps)
+  nsis p7zip-full dpkg-dev file
   # offline English-Spanish translation for subtitles and AI Voice
   apertium apertium-eng-spa
 )
