@@ -36,6 +36,7 @@ import {
 } from '../e2e/support/browser.ts';
 import { enrolScreen, openSignedIn, signIn } from '../e2e/support/call.ts';
 import { descendants, processes } from '../e2e/support/procs.ts';
+import { loadAverage, sleep, summary } from './figures.ts';
 
 const ON_SECONDS = Number(process.argv[2] ?? 60);
 const OFF_SECONDS = Number(process.argv[3] ?? 60);
@@ -56,9 +57,6 @@ const numberOf = (stream: number, sentence: number) => (stream + 1) * 10_000 + s
 
 // Chromium ignores switches it doesn't know: this one finds the listener's browser process.
 const LISTENER_MARK = '--corvane-bench-listener';
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 /** CPU seconds so far of the listener's Chromium: its browser process and all below it. */
 function listenerCpuSeconds(): number {
@@ -287,22 +285,6 @@ async function chooseHearing(p: Page, language: string): Promise<void> {
   await card.waitFor({ timeout: 30_000 });
   await card.getByRole('radio', { name: language }).click();
   await card.waitFor({ state: 'detached', timeout: 20_000 });
-}
-
-function quantile(sorted: number[], q: number): number {
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)]!;
-}
-
-function summary(values: number[]) {
-  const s = [...values].sort((a, b) => a - b);
-  return {
-    count: s.length,
-    p50: Math.round(quantile(s, 0.5)),
-    p95: Math.round(quantile(s, 0.95)),
-    min: Math.round(s[0] ?? NaN),
-    max: Math.round(s.at(-1) ?? NaN),
-  };
 }
 
 async function main() {

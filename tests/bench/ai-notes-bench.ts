@@ -13,7 +13,7 @@
 // interface talks to those), so no other stack may run at the same time. It never fails on a
 // number: it prints what it measured, and writes it to ai-notes-bench.json under the artifacts.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { RoomEvent } from '@livekit/rtc-node';
@@ -32,6 +32,7 @@ import { DEFAULT_PORTS, startStack } from '../../services/src/stack/stack.ts';
 import { artifact, launchBrowser, serveInterface } from '../e2e/support/browser.ts';
 import { enrolScreen, joinMeeting, openSignedIn, VideoParticipant } from '../e2e/support/call.ts';
 import { descendants, processes } from '../e2e/support/procs.ts';
+import { loadAverage, sleep, summary } from './figures.ts';
 
 const ON_SECONDS = Number(process.argv[2] ?? 60);
 const OFF_SECONDS = Number(process.argv[3] ?? 60);
@@ -43,9 +44,6 @@ const SPEECH =
   'The second item is the budget for the spring, and Anna will walk us through it.';
 // Words a stream can hear; far more than a few minutes of speech needs.
 const SCRIPT_WORDS = 3000;
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 /** CPU seconds so far of the Chromium processes under this one (the wall's browser). */
 function chromiumCpuSeconds(): number {
@@ -148,22 +146,6 @@ const pageSpeech = (page: Page) =>
   page.evaluate(() => (window as unknown as { __speech: PageSpeech }).__speech);
 
 const streamBytes = (t: StreamTrace) => t.audioSizes.reduce((a, b) => a + b, 0);
-
-function quantile(sorted: number[], q: number): number {
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)]!;
-}
-
-function summary(values: number[]) {
-  const s = [...values].sort((a, b) => a - b);
-  return {
-    count: s.length,
-    p50: Math.round(quantile(s, 0.5)),
-    p95: Math.round(quantile(s, 0.95)),
-    min: Math.round(s[0] ?? NaN),
-    max: Math.round(s.at(-1) ?? NaN),
-  };
-}
 
 async function main() {
   const loadStart = loadAverage();
