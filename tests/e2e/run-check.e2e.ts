@@ -21,7 +21,15 @@ describe.skipIf(!shellAvailable())('./run --check', () => {
     };
     child.stdout.on('data', keep);
     child.stderr.on('data', keep);
-    const code = await new Promise<number | null>((resolve) => child.on('exit', resolve));
+    // 'exit' can come before the last output has been read: wait for its end too, or a
+    // moment if something the check started still holds it open.
+    const code = await new Promise<number | null>((resolve) =>
+      child.on('exit', (status) => {
+        const settle = () => resolve(status);
+        child.on('close', settle);
+        setTimeout(settle, 2000);
+      }),
+    );
     expect(code, output).toBe(0);
     // Each step of the check, in order, as it reported it.
     const steps = output.split('\n').filter((l) => l.startsWith('run'));

@@ -84,7 +84,14 @@ export function startShell(env) {
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const exited = new Promise((resolve) =>
-    child.on('exit', (code, signal) => resolve({ code, signal, stderr: () => stderr })),
+    child.on('exit', (code, signal) => {
+      // 'exit' can come before the last of stderr has been read: wait for its end,
+      // or a moment if something the shell started still holds it open.
+      const settle = () => resolve({ code, signal, stderr: () => stderr });
+      if (child.stderr.readableEnded) return settle();
+      child.stderr.once('end', settle);
+      setTimeout(settle, 2000).unref();
+    }),
   );
   return { child, exited };
 }

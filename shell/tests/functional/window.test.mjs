@@ -250,7 +250,7 @@ describe('failures end the program with one line', () => {
     test(name, async () => {
       const shell = startShell({ XDG_DATA_HOME: freshDataHome(), ...env() });
       const end = await shell.exited;
-      assert.equal(end.code, 1);
+      assert.equal(end.code, 1, end.stderr());
       const lines = end.stderr().split('\n').filter(Boolean);
       assert.equal(lines.length, 1, end.stderr());
       assert.ok(lines[0].startsWith(PREFIX), lines[0]);
