@@ -95,6 +95,7 @@ function userFolders() {
     'USERPROFILE',
     'LOCALAPPDATA',
     'APPDATA',
+    'TEMP',
     'PROGRAMFILES',
     'PROGRAMFILES(X86)',
   ]) {
@@ -150,11 +151,21 @@ function quietUninstall() {
   if (!command) return null;
   const m = /^"([^"]+)" (.*)$/.exec(command);
   assert.ok(m, `QuietUninstallString is not a quoted program with arguments: ${command}`);
+  const temp = readdirSync(folders.TEMP.unix);
   const r = wine(m[1], ...m[2].split(' '));
-  // The uninstaller goes on in a copy of itself, which leaves a helper behind
-  // to remove that copy: wait until every process of the prefix has ended.
-  run('wineserver', ['--wait']);
+  settle(temp);
   return r;
+}
+
+// The uninstaller goes on in a copy of itself in a new ~nsuN.tmp folder of
+// the temp folder, which a helper removes once the copy has ended: wait for
+// that (a minute at most; what is left then is for the checks to find).
+function settle(tempBefore) {
+  const deadline = Date.now() + 60000;
+  const working = () =>
+    readdirSync(folders.TEMP.unix).some((n) => /^~nsu/.test(n) && !tempBefore.includes(n));
+  while (working() && Date.now() < deadline)
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200);
 }
 
 // The lines of the user's registry that name the program (keys and values).

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-compiles the shell for Windows (shell/build-windows) and runs its test
 # programs under wine in a private prefix (.cache/wine, made on first use; no
-# display needed). Writes one GoogleTest report per program into $1.
+# display needed), then builds the installer and installs and uninstalls it
+# there. Writes one GoogleTest report per program (and one for the installer's
+# node:test suite) into $1.
 #   shell/tests/windows/run.sh <report-dir>
 # Exit status: 0 when everything ran (tests may still have failed, the reports
 # say so), 1 when the build failed, 2 when a program crashed without a report.
@@ -37,5 +39,24 @@ for program in corvane-unit corvane-windows-platform corvane-windows-executable;
     grep -v -e 'wine32 is missing' -e 'multiarch needs' -e 'dpkg --add-architecture' -e 'apt-get install wine32'
   [ -s "$report" ] || { echo "  FAIL $program.exe crashed"; status=2; }
 done
+wineserver --wait
+
+# The installer (makensis), its contents (7z) and a silent install and
+# uninstall in the same prefix. Its build failing counts as one failure.
+echo "--- corvane-installer under wine"
+report="$reports/windows-installer.json"
+rm -f "$report"
+if cmake --build "$build" --target corvane-installer; then
+  CORVANE_WINDOWS_BUILD="$build" CORVANE_GTEST_REPORT="$report" \
+    node --test --test-reporter="$SHELL_DIR/tests/windows/gtest-reporter.mjs" "$SHELL_DIR/tests/windows/installer.test.mjs"
+  # A suite that could not load or run reports no failure of its own.
+  if [ $? != 0 ] && ! node -e 'process.exit(require(process.argv[1]).failures > 0 ? 0 : 1)' "$report" 2>/dev/null; then
+    echo "[  FAILED  ] installer.test.mjs did not run to its end"
+    echo '{"tests": 1, "failures": 1}' >"$report"
+  fi
+else
+  echo "[  FAILED  ] the installer could not be built"
+  echo '{"tests": 1, "failures": 1}' >"$report"
+fi
 wineserver --wait
 exit $status
