@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/window_rules.hpp"
+#include "platform/devtools/engine_profile.hpp"
 #include "platform/linux/spawn.hpp"
 #include "platform/linux/unique_fd.hpp"
 
@@ -37,39 +36,12 @@ std::optional<std::string> find_on_path(const std::string& name) {
 }
 
 std::vector<std::string> browser_args(const std::filesystem::path& profile) {
-  std::vector<std::string> args{
-      "--remote-debugging-pipe",
-      "--user-data-dir=" + profile.string(),
-      // The browser makes no connections of its own.
-      "--no-first-run",
-      "--no-default-browser-check",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-default-apps",
-      "--disable-extensions",
-      "--disable-domain-reliability",
-      "--disable-client-side-phishing-detection",
-      "--disable-breakpad",
-      "--no-pings",
-      "--metrics-recording-only",
-      "--password-store=basic",
-      "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider,"
-      "AutofillServerCommunication,InterestFeedContentSuggestions,CertificateTransparencyComponentUpdater",
-      "--autoplay-policy=no-user-gesture-required",
-      // Kiosk mode is what keeps the engine's "press and hold Esc to exit"
-      // bubble off a wall screen each time it goes full screen; the window is
-      // still put to maximized, normal or full screen as the app asks.
-      "--kiosk",
-      // Wall screens are touch screens: a two-finger pinch must not zoom the
-      // wall (Ctrl + wheel is refused by the page script for the same reason).
-      "--disable-pinch",
-      "--class=corvane-board",
-      // An empty document: about:blank would open a tabbed window rather than an app window.
-      "--app=data:text/html,",
-      // The restored size is the minimum; the window is maximized once it exists.
-      "--window-size=" + std::to_string(kMinPageWidth) + "," + std::to_string(kMinPageHeight),
-  };
+  std::vector<std::string> args = devtools::engine_flags({});
+  args.push_back("--user-data-dir=" + profile.string());
+  // Chromium's own password store, never the desktop's keyring (the engine
+  // keeps no passwords anyway, see prepare_profile).
+  args.emplace_back("--password-store=basic");
+  args.emplace_back("--class=corvane-board");
   // Chromium refuses to start its sandbox as root; running as root is a
   // development or CI set-up, never a normal desktop session.
   if (::geteuid() == 0) {
@@ -77,38 +49,6 @@ std::vector<std::string> browser_args(const std::filesystem::path& profile) {
     args.emplace_back("--test-type");  // drops the unsupported-flag info bar
   }
   return args;
-}
-
-// The window wears the system's frame and title bar rather than the browser's
-// own. That is a profile preference, so it is put in place before the start.
-void prepare_profile(const std::filesystem::path& profile) {
-  // The system's frame, and no password or form store of the engine's own:
-  // the sign-in form must never leave an account password in a profile file,
-  // and a "save password?" bubble has no place on a wall screen.
-  const std::pair<json::json_pointer, bool> wanted[] = {
-      {json::json_pointer("/browser/custom_chrome_frame"), false},
-      {json::json_pointer("/credentials_enable_service"), false},
-      {json::json_pointer("/profile/password_manager_enabled"), false},
-      {json::json_pointer("/autofill/profile_enabled"), false},
-      {json::json_pointer("/autofill/credit_card_enabled"), false},
-  };
-  const auto file = profile / "Default" / "Preferences";
-  json prefs = json::object();
-  if (std::ifstream in(file); in) {
-    prefs = json::parse(in, nullptr, false);
-    if (prefs.is_discarded() || !prefs.is_object()) return;  // not ours to repair
-  }
-  bool changed = false;
-  for (const auto& [where, value] : wanted) {
-    if (prefs.contains(where) && prefs[where] == value) continue;
-    prefs[where] = value;
-    changed = true;
-  }
-  if (!changed) return;
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  std::ofstream out(file, std::ios::trunc);
-  out << prefs.dump();
 }
 
 }  // namespace
@@ -122,7 +62,7 @@ Result<std::string> find_browser() {
 
 Result<BrowserProcess> BrowserProcess::create(const std::string& program,
                                               const std::filesystem::path& profile) {
-  prepare_profile(profile);
+  devtools::prepare_profile(profile);
   auto to_browser = open_pipe(O_CLOEXEC);
   if (!to_browser) return to_browser.error();
   auto from_browser = open_pipe(O_CLOEXEC);
@@ -151,24 +91,13 @@ BrowserProcess::BrowserProcess(BrowserProcess&& other) noexcept
 BrowserProcess::~BrowserProcess() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
-  if (!wait_for(std::chrono::seconds(3))) {
+  if (!wait_for_end(std::chrono::seconds(3))) {
     ::kill(pid_, SIGKILL);
-    wait_for(std::chrono::seconds(3));
+    wait_for_end(std::chrono::seconds(3));
   }
 }
 
-Result<void> BrowserProcess::ended(const Error& why, bool window_opened) {
-  if (!pipe_->closed()) return why;
-  if (!wait_for(std::chrono::seconds(10))) return fail(Errc::engine, "the web engine stopped answering");
-  if (ended_cleanly() && window_opened) return {};
-  if (!window_opened) {
-    return fail(Errc::engine, "the web engine stopped before opening its window (" + describe_end() + ")");
-  }
-  return fail(Errc::engine, "the web engine stopped unexpectedly (" + describe_end() + ")");
-}
-
-// Waits up to the limit for the process to end; true once it has.
-bool BrowserProcess::wait_for(std::chrono::milliseconds limit) {
+bool BrowserProcess::wait_for_end(std::chrono::milliseconds limit) {
   const auto end = Clock::now() + limit;
   while (pid_ > 0) {
     int status = 0;
@@ -184,12 +113,12 @@ bool BrowserProcess::wait_for(std::chrono::milliseconds limit) {
   return true;
 }
 
-std::string BrowserProcess::describe_end() const {
-  if (WIFEXITED(status_)) return "exit status " + std::to_string(WEXITSTATUS(status_));
-  if (WIFSIGNALED(status_)) return "signal " + std::to_string(WTERMSIG(status_));
-  return "unknown status";
+devtools::EngineEnd BrowserProcess::end() const {
+  if (WIFEXITED(status_)) {
+    return {WEXITSTATUS(status_) == 0, "exit status " + std::to_string(WEXITSTATUS(status_))};
+  }
+  if (WIFSIGNALED(status_)) return {false, "signal " + std::to_string(WTERMSIG(status_))};
+  return {false, "unknown status"};
 }
-
-bool BrowserProcess::ended_cleanly() const { return WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
 
 }  // namespace corvane::linux_os

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "platform/devtools/engine_process.hpp"
 #include "platform/linux/fd_transport.hpp"
 
 namespace corvane::linux_os {
@@ -16,7 +17,7 @@ namespace corvane::linux_os {
 // The browser's path on PATH, or the error that says how to install it.
 Result<std::string> find_browser();
 
-class BrowserProcess {
+class BrowserProcess final : public devtools::EngineProcess {
  public:
   // Puts the profile's preferences in place and starts `program` on it with
   // the shell's flags.
@@ -27,21 +28,17 @@ class BrowserProcess {
   ~BrowserProcess();
 
   pid_t pid() const { return pid_; }
-  DevToolsPipe& pipe() { return *pipe_; }
+  DevToolsPipe& pipe() override { return *pipe_; }
   // The pipe's end the answers arrive on, for the run loop's poll.
   int read_fd() const { return read_fd_; }
 
-  // What a run that failed with `why` amounts to. A broken pipe means the
-  // browser ended, and how it ended decides: a clean exit after the window
-  // opened is the user closing the window, and no error at all.
-  Result<void> ended(const Error& why, bool window_opened);
+  bool wait_for_end(std::chrono::milliseconds limit) override;
+  // "exit status N" or "signal N".
+  devtools::EngineEnd end() const override;
 
  private:
   BrowserProcess(pid_t pid, int read_fd, std::unique_ptr<DevToolsPipe> pipe)
       : pid_(pid), read_fd_(read_fd), pipe_(std::move(pipe)) {}
-  bool wait_for(std::chrono::milliseconds limit);
-  std::string describe_end() const;
-  bool ended_cleanly() const;
 
   pid_t pid_;
   int status_ = 0;

@@ -1,32 +1,17 @@
-// The window and its web view: the system's Chromium, driven over its DevTools
-// pipe. The host opens the window's page with the bridge in place (a binding
-// and a document-start script), answers the bridge's messages, keeps other
-// windows from opening, and runs the one loop that takes the engine's
-// messages, the size checks and the stop signals until the browser ends.
-#include <poll.h>
-#include <signal.h>
+#include "platform/devtools/chromium_host.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "core/app.hpp"
 #include "platform/devtools/page_server.hpp"
-#include "platform/linux/browser_process.hpp"
-#include "platform/linux/linux_platform.hpp"
-#include "platform/linux/stop_signals.hpp"
-#include "platform/linux/window_guard.hpp"
 
-namespace corvane::linux_os {
+namespace corvane::devtools {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kBinding = "__corvaneIpc";
 
 struct ContextInfo {
   std::string origin;
@@ -37,14 +22,14 @@ struct ContextInfo {
 // One run of the window, from opening its page until the browser ends.
 class ChromiumHost {
  public:
-  ChromiumHost(const Config& config, const AppContext& context, Bridge& bridge, BrowserProcess& browser,
-               const StopSignals& signals)
+  ChromiumHost(const Config& config, const AppContext& context, Bridge& bridge, EngineProcess& engine,
+               HostSystem& system)
       : config_(config),
         bridge_(bridge),
-        browser_(browser),
-        pipe_(browser.pipe()),
-        signals_(signals),
-        server_(browser.pipe(), context) {}
+        engine_(engine),
+        pipe_(engine.pipe()),
+        system_(system),
+        server_(engine.pipe(), context) {}
   ChromiumHost(const ChromiumHost&) = delete;
   ChromiumHost& operator=(const ChromiumHost&) = delete;
   // The bridge outlives the window it was given.
@@ -57,21 +42,21 @@ class ChromiumHost {
   Result<void> drain();
   Result<void> handle(const json& event);
   Result<void> answer_bridge(const json& params);
-  Result<void> ended(const Error& why) { return browser_.ended(why, !session_.empty()); }
+  Result<void> ended(const Error& why) { return judge_end(engine_, why, !session_.empty()); }
 
   const Config& config_;
   Bridge& bridge_;
-  BrowserProcess& browser_;
+  EngineProcess& engine_;
   DevToolsPipe& pipe_;
-  const StopSignals& signals_;
-  devtools::PageServer server_;
+  HostSystem& system_;
+  PageServer server_;
   std::optional<WindowGuard> guard_;  // once the window exists
   std::string session_;               // the window's page
   std::string target_id_;             // the window's page target
   std::string frame_id_;              // its main frame
   std::map<long long, ContextInfo> contexts_;
   bool page_closed_ = false;
-  bool stopping_ = false;  // a stop signal came: the browser was asked to close
+  bool stopping_ = false;  // a stop was asked for: the browser was asked to close
 };
 
 Result<void> ChromiumHost::run() {
@@ -96,18 +81,12 @@ Result<void> ChromiumHost::run() {
     }
     const auto wait =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::min(next_check, stop_deadline) - now);
-    pollfd fds[2] = {{browser_.read_fd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(std::max<long>(1, wait.count())));
-    if (ready < 0 && errno != EINTR) {
-      return fail(Errc::system, std::string("cannot wait for the web engine: ") + std::strerror(errno));
-    }
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-      signals_.drain();
-      if (!stopping_) {
-        stopping_ = true;
-        stop_deadline = Clock::now() + std::chrono::seconds(5);
-        (void)pipe_.send("Browser.close");
-      }
+    auto stop = system_.wait(std::max(wait, std::chrono::milliseconds(1)));
+    if (!stop) return stop.error();
+    if (*stop && !stopping_) {
+      stopping_ = true;
+      stop_deadline = Clock::now() + std::chrono::seconds(5);
+      (void)pipe_.send("Browser.close");
     }
     // What the pipe brought is taken at the top of the loop.
   }
@@ -115,7 +94,7 @@ Result<void> ChromiumHost::run() {
 
 // The one place the loop takes messages: everything already buffered, after
 // at most one read of the pipe, so a chatty engine cannot hold off the size
-// check or a stop signal.
+// check or a request to stop.
 Result<void> ChromiumHost::drain() {
   do {
     auto e = pipe_.next_event(0);
@@ -156,9 +135,9 @@ Result<void> ChromiumHost::start_page() {
   const std::pair<const char*, json> setup[] = {
       {"Fetch.enable", {{"patterns", server_.patterns()}}},
       {"Runtime.enable", json::object()},
-      {"Runtime.addBinding", {{"name", kBinding}}},
+      {"Runtime.addBinding", {{"name", kBridgeBinding}}},
       {"Page.enable", json::object()},
-      {"Page.addScriptToEvaluateOnNewDocument", {{"source", bridge_script(bridge_.key(), kBinding)}}},
+      {"Page.addScriptToEvaluateOnNewDocument", {{"source", bridge_script(bridge_.key(), kBridgeBinding)}}},
   };
   // Every set-up answer must be in before the page loads, or the first
   // document would start without the bridge. They travel together: one round
@@ -188,7 +167,7 @@ Result<void> ChromiumHost::start_page() {
   // Neither the first window state nor the navigation is waited for: the
   // state needs no answer, and the navigation's answer only comes once the
   // loop has served the page.
-  auto guard = WindowGuard::create(pipe_, window_id, session_, browser_.pid());
+  auto guard = WindowGuard::create(pipe_, window_id, session_, system_.screen_cover());
   if (!guard) return guard.error();
   guard_.emplace(std::move(*guard));
   bridge_.attach_window(&*guard_);
@@ -263,7 +242,7 @@ Result<void> ChromiumHost::handle(const json& event) {
 // from what it is told of the sender: whether the context is the window's top
 // document in the page world, and its origin.
 Result<void> ChromiumHost::answer_bridge(const json& params) {
-  if (params.value("name", "") != kBinding) return {};
+  if (params.value("name", "") != kBridgeBinding) return {};
   const long long context_id = params.value("executionContextId", 0LL);
   BridgeSender sender;
   if (const auto it = contexts_.find(context_id); it != contexts_.end()) {
@@ -282,56 +261,12 @@ Result<void> ChromiumHost::answer_bridge(const json& params) {
   return {};
 }
 
-// The engine as the core sees it: the checks that come before any browser,
-// then one host run.
-class ChromiumEngine final : public Engine {
- public:
-  explicit ChromiumEngine(const Config& config) : config_(config) {}
-  Result<void> run(const AppContext& context, Bridge& bridge) override;
+}  // namespace
 
- private:
-  const Config& config_;
-};
-
-Result<void> ChromiumEngine::run(const AppContext& context, Bridge& bridge) {
-  auto program = find_browser();
-  if (!program) return program.error();
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
-    return fail(Errc::engine,
-                "no display to open the window on (DISPLAY is not set); on a machine without one, "
-                "run it under xvfb-run");
-  }
-
-  XdgDataFolder data(config_.app_id);
-  auto folder = data.locate();
-  if (!folder) return folder.error();
-  const auto profile = *folder / "engine";
-  std::error_code ec;
-  std::filesystem::create_directories(profile, ec);
-  if (ec) return fail(Errc::file, "cannot create " + profile.string() + ": " + ec.message());
-
-  auto signals = StopSignals::create();
-  if (!signals) return signals.error();
-  // A broken pipe must come back as EPIPE (and our message), not kill us silently.
-  ::signal(SIGPIPE, SIG_IGN);
-
-  auto browser = BrowserProcess::create(*program, profile);
-  if (!browser) return browser.error();
-  // Declared last, so it goes first: a browser still running is ended before
-  // the failure is reported, and the signals get their default actions back last.
-  ChromiumHost host(config_, context, bridge, *browser, *signals);
+Result<void> run_host(const Config& config, const AppContext& context, Bridge& bridge, EngineProcess& engine,
+                      HostSystem& system) {
+  ChromiumHost host(config, context, bridge, engine, system);
   return host.run();
 }
 
-}  // namespace
-}  // namespace corvane::linux_os
-
-namespace corvane {
-
-std::unique_ptr<Engine> make_engine(const Config& config) {
-  return std::make_unique<linux_os::ChromiumEngine>(config);
-}
-
-}  // namespace corvane
+}  // namespace corvane::devtools

@@ -1,32 +1,24 @@
-#include "platform/linux/window_guard.hpp"
+#include "platform/devtools/window_guard.hpp"
 
 #include <string_view>
 
-namespace corvane::linux_os {
+namespace corvane::devtools {
 
 using Clock = std::chrono::steady_clock;
 
-WindowGuard::WindowGuard(DevToolsPipe& pipe, int window_id, std::string session, pid_t browser,
-                         std::unique_ptr<X11Display> x11)
-    : pipe_(&pipe),
-      window_id_(window_id),
-      session_(std::move(session)),
-      browser_(browser),
-      x11_(std::move(x11)),
-      covering_screen_(x11_ && !x11_->window_manager_running()) {}
+WindowGuard::WindowGuard(DevToolsPipe& pipe, int window_id, std::string session,
+                         std::unique_ptr<ScreenCover> cover)
+    : pipe_(&pipe), window_id_(window_id), session_(std::move(session)), cover_(std::move(cover)) {}
 
 Result<WindowGuard> WindowGuard::create(DevToolsPipe& pipe, int window_id, std::string session,
-                                        pid_t browser) {
-  // Kiosk set-ups often run the engine on a bare X display, where maximize and
-  // full screen are requests to a window manager that is not there. The
-  // engine itself keeps a normal window a pixel short of the screen there.
-  WindowGuard guard(pipe, window_id, std::move(session), browser, X11Display::open());
+                                        std::unique_ptr<ScreenCover> cover) {
+  WindowGuard guard(pipe, window_id, std::move(session), std::move(cover));
   // The kiosk start leaves the window in full screen, and the engine goes from
-  // there only to a normal window: maximize comes after that. Without a
-  // manager nothing carried that full screen out; the plain window is what
-  // check() then places over the screen.
+  // there only to a normal window: maximize comes after that. Where nobody
+  // carries that full screen out, the plain window is what check() then
+  // places over the screen.
   for (const char* state : {"normal", "maximized"}) {
-    if (guard.covering_screen_ && std::string_view(state) == "maximized") break;
+    if (guard.cover_ && std::string_view(state) == "maximized") break;
     if (auto r = pipe.send("Browser.setWindowBounds",
                            {{"windowId", window_id}, {"bounds", {{"windowState", state}}}});
         !r) {
@@ -37,9 +29,8 @@ Result<WindowGuard> WindowGuard::create(DevToolsPipe& pipe, int window_id, std::
 }
 
 Result<void> WindowGuard::check() {
-  if (covering_screen_) {
-    const WindowRect screen = x11_->screen();
-    if (x11_->window_rect(browser_) != screen) (void)x11_->place_window(browser_, screen);
+  if (cover_) {
+    cover_->keep();
     return {};
   }
   // A reading whose answers never came (the page was busy or gone) is given
@@ -93,7 +84,7 @@ Result<void> WindowGuard::take_answer(const json& answer) {
 
 Result<void> WindowGuard::set_fullscreen(bool on) {
   // The window covers the screen already.
-  if (covering_screen_) return {};
+  if (cover_) return {};
   auto bounds = pipe_->call("Browser.getWindowBounds", {{"windowId", window_id_}});
   if (!bounds) return bounds.error();
   const std::string state = (*bounds)["bounds"].value("windowState", "normal");
@@ -110,4 +101,4 @@ Result<void> WindowGuard::set_state(const std::string& state) {
   return {};
 }
 
-}  // namespace corvane::linux_os
+}  // namespace corvane::devtools
