@@ -59,8 +59,9 @@ export async function openSignedIn(
   browser: Browser,
   siteUrl: string,
   credential: string,
+  viewport = { width: 1600, height: 900 },
 ): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+  const context = await browser.newContext({ viewport });
   await storeCredential(context, credential);
   const page = await context.newPage();
   await page.goto(siteUrl);
