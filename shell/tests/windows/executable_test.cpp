@@ -3,10 +3,14 @@
 #include <windows.h>
 // after windows.h
 #include <gtest/gtest.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,15 +86,86 @@ TEST(Executable, CarriesItsManifest) {
   }
 }
 
-// With its standard error redirected (as a caller that wants the line does),
-// a failure reaches it as one line and the status is 1.
-TEST(Executable, ReportsAFailureOnStandardErrorWithStatusOne) {
+// The engine the program finds, planted as Edge through App Paths: the
+// stand-in engine under Edge's file name.
+class PlantedEdge {
+ public:
+  explicit PlantedEdge(const wchar_t* mode) {
+    wchar_t* raw = nullptr;
+    ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
+    folder_ = std::filesystem::path(raw) / "CorvaneTestExecutable";
+    ::CoTaskMemFree(raw);
+    std::filesystem::create_directories(folder_);
+    std::filesystem::copy_file(executable().parent_path() / "tests" / "stand-in-browser.exe",
+                               folder_ / "msedge.exe", std::filesystem::copy_options::overwrite_existing);
+    HKEY key = nullptr;
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    const std::wstring value = (folder_ / "msedge.exe").wstring();
+    ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+    ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_MODE", mode);
+  }
+  ~PlantedEdge() {
+    ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_MODE", nullptr);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  PlantedEdge(const PlantedEdge&) = delete;
+  PlantedEdge& operator=(const PlantedEdge&) = delete;
+
+ private:
+  static constexpr const wchar_t* kKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
+  std::filesystem::path folder_;
+};
+
+struct Ended {
+  DWORD status = 0;
+  std::string error_output;
+  std::wstring box_title;  // the failure's message box, which the test closes
+  std::wstring box_text;
+};
+
+struct MessageBoxOf {
+  DWORD process;
+  HWND found = nullptr;
+};
+
+// The dialog-class window of `process`, which is what a message box is.
+HWND message_box_of(DWORD process) {
+  MessageBoxOf search{process};
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<MessageBoxOf*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t type[16] = {};
+        ::GetClassNameW(window, type, 16);
+        if (owner != s->process || std::wstring(type) != L"#32770") return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring text_of(HWND window) {
+  std::wstring text(512, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// Runs the program with its standard error redirected into a file, as a
+// caller that wants the failure line does.
+Ended run_program() {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                     ("corvane-stderr-" + std::to_string(::GetCurrentProcessId()) + ".txt");
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE err = ::CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(err, INVALID_HANDLE_VALUE);
+  EXPECT_NE(err, INVALID_HANDLE_VALUE);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -100,22 +175,73 @@ TEST(Executable, ReportsAFailureOnStandardErrorWithStatusOne) {
   const BOOL started = ::CreateProcessW(executable().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &info);
   ::CloseHandle(err);
-  ASSERT_TRUE(started) << ::GetLastError();
-  ASSERT_EQ(::WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
-  DWORD status = 0;
-  ::GetExitCodeProcess(info.hProcess, &status);
+  EXPECT_TRUE(started) << ::GetLastError();
+  if (!started) return {};
+  Ended ended;
+  // The program waits in its message box until somebody presses OK.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::WaitForSingleObject(info.hProcess, 20) == WAIT_TIMEOUT &&
+         std::chrono::steady_clock::now() < deadline) {
+    const HWND box = message_box_of(info.dwProcessId);
+    if (box == nullptr) continue;
+    ended.box_title = text_of(box);
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM param) -> BOOL {
+          const std::wstring text = text_of(child);
+          if (text.find(L"error while running") == 0) *reinterpret_cast<std::wstring*>(param) = text;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ended.box_text));
+    // Pressed only once the box is whole: it is found while it is still being made.
+    if (ended.box_text.empty() || !::IsWindowVisible(box)) continue;
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+  }
+  EXPECT_EQ(::WaitForSingleObject(info.hProcess, 0), WAIT_OBJECT_0) << "still running";
+  ::TerminateProcess(info.hProcess, 99);
+  ::GetExitCodeProcess(info.hProcess, &ended.status);
   ::CloseHandle(info.hThread);
   ::CloseHandle(info.hProcess);
 
   std::ifstream in(log, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ended.error_output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   in.close();
   // The child's handle on the file may outlive it for a moment under wine.
   std::error_code ignored;
   std::filesystem::remove(log, ignored);
-  EXPECT_EQ(status, 1u);
-  EXPECT_EQ(text.rfind("error while running Corvane Board: ", 0), 0u) << text;
-  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+  return ended;
+}
+
+// A start-up failure reaches the caller as one line and the user as a
+// message box, and the status is 1.
+TEST(Executable, ReportsAFailureOnStandardErrorWithStatusOne) {
+  struct Case {
+    const char* name;
+    const wchar_t* edge;  // the planted engine's behaviour, or none planted
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"no engine", nullptr,
+       "neither Microsoft Edge nor Google Chrome was found; Corvane Board shows its window in one of them, "
+       "so "
+       "install Microsoft Edge"},
+      {"an engine that dies at start", L"exit:3",
+       "the web engine stopped before opening its window (exit status 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<PlantedEdge> edge;
+    if (c.edge != nullptr) edge.emplace(c.edge);
+    const Ended ended = run_program();
+    EXPECT_EQ(ended.status, 1u);
+    const std::string line = "error while running Corvane Board: " + std::string(c.cause);
+    // The C runtime's text mode ends the line with CR LF.
+    EXPECT_EQ(ended.error_output, line + "\r\n");
+    // A program without a console says it in a message box too.
+    EXPECT_EQ(ended.box_title, L"Corvane Board");
+    EXPECT_EQ(narrow_lossy(ended.box_text), line);
+  }
 }
 
 }  // namespace

@@ -21,11 +21,18 @@ fi
 cmake --build "$build" -- -j2 || exit 1
 
 export WINEPREFIX="$ROOT/.cache/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Console programs need no display; without one wine sets up no window system.
+# The programs need no display.
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
+  wineserver --wait
+fi
+# Windows without a window system: the host's hidden window for close and
+# end-of-session messages, and the failure's message box (which the tests
+# read and close), need wine's null display driver.
+if ! grep -q '"Graphics"="null"' "$WINEPREFIX/user.reg"; then
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   wineserver --wait
 fi
 

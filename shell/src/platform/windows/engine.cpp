@@ -1,23 +1,81 @@
-// The window's web engine on Windows. The host that drives Edge or Chrome over
-// the DevTools pipe is not part of this build yet: the program starts, checks
-// its assets and context, and then stops with a message that says so, rather
-// than leaving the user with nothing on the screen.
+// The window's web engine on Windows: Microsoft Edge, or Google Chrome where
+// Edge is absent, started on a private profile in the application's data
+// folder and driven by the shared DevTools host. What is Windows' own here:
+// finding the engine, and the run loop's wait (the engine's answers and the
+// stop requests, as two events).
+//
+// This is the one place that decides which host the program gets: a build
+// with another web view (one whose SDK is present) makes its own Engine here.
 #include "core/app.hpp"
+#include "platform/devtools/chromium_host.hpp"
+#include "platform/windows/browser_process.hpp"
+#include "platform/windows/engine_locator.hpp"
+#include "platform/windows/stop_requests.hpp"
+#include "platform/windows/system_error.hpp"
+#include "platform/windows/text.hpp"
+#include "platform/windows/windows_platform.hpp"
 
-namespace corvane {
+namespace corvane::windows_os {
 namespace {
 
-class UnavailableEngine final : public Engine {
+class WindowsHostSystem final : public devtools::HostSystem {
  public:
-  Result<void> run(const AppContext& /*context*/, Bridge& /*bridge*/) override {
-    return fail(Errc::engine, "this build has no web view host for Windows, so it cannot open its window");
+  WindowsHostSystem(BrowserProcess& browser, StopRequests& stop) : browser_(browser), stop_(stop) {}
+
+  Result<bool> wait(std::chrono::milliseconds limit) override {
+    auto readable = browser_.transport().readable();
+    if (!readable) return readable.error();
+    // The stop first: an engine that keeps talking must not hide it.
+    const HANDLE events[2] = {stop_.event(), *readable};
+    const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(limit.count()));
+    if (woke == WAIT_FAILED) return last_error(Errc::system, "cannot wait for the web engine");
+    return woke == WAIT_OBJECT_0 && stop_.take();
   }
+
+ private:
+  BrowserProcess& browser_;
+  StopRequests& stop_;
 };
 
-}  // namespace
+class ChromiumEngine final : public Engine {
+ public:
+  explicit ChromiumEngine(const Config& config) : config_(config) {}
+  Result<void> run(const AppContext& context, Bridge& bridge) override;
 
-std::unique_ptr<Engine> make_engine(const Config& /*config*/) {
-  return std::make_unique<UnavailableEngine>();
+ private:
+  const Config& config_;
+};
+
+Result<void> ChromiumEngine::run(const AppContext& context, Bridge& bridge) {
+  auto program = find_engine();
+  if (!program) return program.error();
+
+  RoamingDataFolder data(config_.app_id);
+  auto folder = data.locate();
+  if (!folder) return folder.error();
+  const auto profile = *folder / "engine";
+  std::error_code ec;
+  std::filesystem::create_directories(profile, ec);
+  if (ec) return fail(Errc::file, "cannot create " + narrow_lossy(profile.wstring()) + ": " + ec.message());
+
+  auto stop = StopRequests::create();
+  if (!stop) return stop.error();
+  auto browser = BrowserProcess::start(*program, profile);
+  if (!browser) return browser.error();
+  // The host is done before the browser goes, and the browser before the
+  // stop requests: a browser still running is ended before the failure is
+  // reported.
+  WindowsHostSystem system(**browser, **stop);
+  return devtools::run_host(config_, context, bridge, **browser, system);
+}
+
+}  // namespace
+}  // namespace corvane::windows_os
+
+namespace corvane {
+
+std::unique_ptr<Engine> make_engine(const Config& config) {
+  return std::make_unique<windows_os::ChromiumEngine>(config);
 }
 
 }  // namespace corvane

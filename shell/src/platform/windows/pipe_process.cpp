@@ -18,19 +18,39 @@ struct Pipe {
   UniqueHandle write;
 };
 
-// Both ends inheritable at first; the shell's own end is then taken back, so
-// only the child's end can cross.
-Result<Pipe> make_pipe(bool child_reads) {
+// The commands' way: an anonymous pipe. Both ends inheritable at first; the
+// shell's own end is then taken back, so only the child's end can cross.
+Result<Pipe> make_command_pipe() {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read = nullptr;
   HANDLE write = nullptr;
   if (!::CreatePipe(&read, &write, &inherit, 0)) return last_error(Errc::system, "cannot create a pipe");
   Pipe pipe{UniqueHandle(read), UniqueHandle(write)};
-  const HANDLE ours = child_reads ? pipe.write.get() : pipe.read.get();
-  if (!::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0)) {
+  if (!::SetHandleInformation(pipe.write.get(), HANDLE_FLAG_INHERIT, 0)) {
     return last_error(Errc::system, "cannot keep a pipe end private");
   }
   return pipe;
+}
+
+// The answers' way: a named pipe, since only those can be read with
+// overlapped I/O. One instance, made by us (not found already there), taking
+// no remote client; its name is used once, for our own end's counterpart,
+// which is the child's: a plain synchronous handle, as its runtime expects.
+Result<Pipe> make_answer_pipe() {
+  static LONG made = 0;
+  const std::wstring name = L"\\\\.\\pipe\\corvane-devtools-" + std::to_wstring(::GetCurrentProcessId()) +
+                            L"-" + std::to_wstring(::InterlockedIncrement(&made)) + L"-" +
+                            std::to_wstring(::GetTickCount64());
+  UniqueHandle read(::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64 * 1024, 0,
+      nullptr));
+  if (!read) return last_error(Errc::system, "cannot create a pipe");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  UniqueHandle write(
+      ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!write) return last_error(Errc::system, "cannot open a pipe");
+  return Pipe{std::move(read), std::move(write)};
 }
 
 class AttributeList {
@@ -84,9 +104,9 @@ std::vector<BYTE> descriptor_block(HANDLE fd3, HANDLE fd4) {
 
 Result<PipeProcess> start_with_devtools_pipe(const std::wstring& program,
                                              const std::vector<std::wstring>& arguments) {
-  auto to_engine = make_pipe(true);
+  auto to_engine = make_command_pipe();
   if (!to_engine) return to_engine.error();
-  auto from_engine = make_pipe(false);
+  auto from_engine = make_answer_pipe();
   if (!from_engine) return from_engine.error();
 
   HANDLE inherited[] = {to_engine->read.get(), from_engine->write.get()};
@@ -106,11 +126,17 @@ Result<PipeProcess> start_with_devtools_pipe(const std::wstring& program,
     return last_error(Errc::engine, "cannot start the web engine");
   }
   const UniqueHandle thread(info.hThread);
+  UniqueHandle process(info.hProcess);
   // The child's ends close here, in the shell: once the engine is gone,
   // reading then sees the end of the pipe instead of waiting forever.
-  return PipeProcess{UniqueHandle(info.hProcess),
-                     std::make_unique<devtools::DevToolsPipe>(std::make_unique<HandleTransport>(
-                         std::move(to_engine->write), std::move(from_engine->read)))};
+  auto transport = HandleTransport::create(std::move(to_engine->write), std::move(from_engine->read));
+  if (!transport) {
+    ::TerminateProcess(process.get(), 1);
+    return transport.error();
+  }
+  HandleTransport* bytes = transport->get();
+  return PipeProcess{std::move(process), std::make_unique<devtools::DevToolsPipe>(std::move(*transport)),
+                     bytes};
 }
 
 }  // namespace corvane::windows_os

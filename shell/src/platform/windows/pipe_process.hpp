@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/devtools/devtools_pipe.hpp"
+#include "platform/windows/handle_transport.hpp"
 #include "platform/windows/unique_handle.hpp"
 
 namespace corvane::windows_os {
@@ -15,6 +16,7 @@ namespace corvane::windows_os {
 struct PipeProcess {
   UniqueHandle process;
   std::unique_ptr<devtools::DevToolsPipe> pipe;
+  HandleTransport* transport = nullptr;  // the pipe's bytes, owned by the pipe
 };
 
 // `program` (a full path) with `arguments`; the two pipe ends are the only
