@@ -4,9 +4,10 @@
 // plants a stand-in where the program looks for one.
 //   CORVANE_WINDOWS_BUILD=<windows build> WINEPREFIX=<prefix> node --test installer.test.mjs
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import {
   closeSync,
+  copyFileSync,
   existsSync,
   lstatSync,
   mkdirSync,
@@ -51,7 +52,9 @@ const WINE_NOISE =
 const OUTPUT = mkdtempSync(join(tmpdir(), 'corvane-installer-'));
 process.on('exit', () => rmSync(OUTPUT, { recursive: true, force: true }));
 
-function run(program, args, { timeout = 120000 } = {}) {
+// after: what to wait for before the output is read (for a program that
+// goes on in a process of its own).
+function run(program, args, { timeout = 120000, after = () => {} } = {}) {
   const files = ['stdout', 'stderr'].map((n) => join(OUTPUT, n));
   const fds = files.map((f) => openSync(f, 'w'));
   let r;
@@ -61,6 +64,7 @@ function run(program, args, { timeout = 120000 } = {}) {
     fds.forEach((fd) => closeSync(fd));
   }
   if (r.error) throw new Error(`${program} ${args.join(' ')}: ${r.error.message}`);
+  after();
   const [stdout, stderr] = files.map((f) => readFileSync(f, 'utf8').replaceAll('\r', ''));
   return {
     status: r.status,
@@ -152,20 +156,23 @@ function quietUninstall() {
   const m = /^"([^"]+)" (.*)$/.exec(command);
   assert.ok(m, `QuietUninstallString is not a quoted program with arguments: ${command}`);
   const temp = readdirSync(folders.TEMP.unix);
-  const r = wine(m[1], ...m[2].split(' '));
-  settle(temp);
-  return r;
+  return run('wine', [m[1], ...m[2].split(' ')], { after: () => settle(temp) });
 }
 
 // The uninstaller goes on in a copy of itself in a new ~nsuN.tmp folder of
 // the temp folder, which a helper removes once the copy has ended: wait for
 // that (a minute at most; what is left then is for the checks to find).
 function settle(tempBefore) {
-  const deadline = Date.now() + 60000;
   const working = () =>
     readdirSync(folders.TEMP.unix).some((n) => /^~nsu/.test(n) && !tempBefore.includes(n));
-  while (working() && Date.now() < deadline)
+  waitUntil(() => !working(), 60000);
+}
+
+function waitUntil(done, ms) {
+  const deadline = Date.now() + ms;
+  while (!done() && Date.now() < deadline) {
     Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200);
+  }
 }
 
 // The lines of the user's registry that name the program (keys and values).
@@ -292,6 +299,70 @@ describe('a silent install and uninstall for the user, without Edge or Chrome', 
     if (profileAfter.has(`d ${programs}`) && !profileBefore.has(`d ${programs}`)) {
       assert.deepEqual(readdirSync(join(folders.USERPROFILE.unix, programs)), []);
     }
+  });
+});
+
+// A wall screen runs the program all day: neither the uninstaller nor an
+// update may leave half an install behind when it is running. Wine's ping
+// stands in for it under the program's name, since it runs without a display.
+describe('while the program runs', () => {
+  let program;
+  let installDir;
+  let shortcut;
+  before(() => {
+    assert.equal(wine(INSTALLER, '/S').status, 0);
+    installDir = `${folders.LOCALAPPDATA.win}\\Programs\\${PRODUCT}`;
+    shortcut = join(
+      folders.APPDATA.unix,
+      'Microsoft/Windows/Start Menu/Programs',
+      `${PRODUCT}.lnk`,
+    );
+    const ping = join(unixPath('C:\\windows\\system32'), 'ping.exe');
+    copyFileSync(ping, join(unixPath(installDir), 'corvane-board.exe'));
+    program = spawn('wine', [`${installDir}\\corvane-board.exe`, '-n', '120', '127.0.0.1'], {
+      env,
+      stdio: 'ignore',
+    });
+    const running = () => {
+      try {
+        return readFileSync(`/proc/${program.pid}/cmdline`, 'latin1').includes('corvane-board.exe');
+      } catch {
+        return false;
+      }
+    };
+    waitUntil(running, 20000);
+    assert.ok(running(), 'the stand-in program did not start');
+  });
+  after(async () => {
+    if (program.exitCode === null && program.signalCode === null) {
+      const ended = new Promise((resolve) => program.once('exit', resolve));
+      program.kill('SIGKILL');
+      await ended;
+    }
+  });
+
+  test('the uninstaller says so and removes nothing', () => {
+    const temp = readdirSync(folders.TEMP.unix);
+    const uninstall = quietUninstall();
+    assert.match(
+      uninstall.stderr,
+      /Corvane Board is still running; close it, then uninstall again\./,
+    );
+    assert.ok(regValues(UNINSTALL_KEY), 'the uninstall entry is gone');
+    assert.deepEqual(readdirSync(unixPath(installDir)).sort(), [
+      'corvane-board.exe',
+      'uninstall.exe',
+    ]);
+    assert.ok(existsSync(shortcut), 'the shortcut is gone');
+    const left = readdirSync(folders.TEMP.unix).filter((n) => !temp.includes(n));
+    assert.deepEqual(left, [], 'the uninstaller left its copy behind');
+  });
+
+  test('an install over it stops with a failure and leaves the running program alone', () => {
+    const install = wine(INSTALLER, '/S');
+    assert.notEqual(install.status, 0);
+    const installed = readFileSync(join(unixPath(installDir), 'corvane-board.exe'));
+    assert.ok(!installed.equals(readFileSync(EXE)), 'the running program was replaced');
   });
 });
 
