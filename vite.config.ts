@@ -17,11 +17,14 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    sourcemap: true,
-    // One script and one style sheet: the shell embeds exactly these.
+    // The shell embeds everything in dist/, so no source map goes there: the dev server
+    // (`npm run dev`) has them for debugging.
+    sourcemap: false,
+    // The call screen (with the conference client, the board and the AI) is its own script,
+    // fetched when a call opens; the welcome, sign-in and home screens load without it.
+    // One style sheet, in the order the sources import it.
     cssCodeSplit: false,
     modulePreload: false,
-    rolldownOptions: { output: { codeSplitting: false } },
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
   },

@@ -293,6 +293,26 @@ describe('the home screen actions', () => {
     screen.getByRole('heading', { name: /^call abcdefghjkmn as Harbour Room with SSSSS$/ });
   });
 
+  it.each([
+    ['starting', en.startNow, 'start'],
+    ['joining', en.join, 'join'],
+  ] as const)(
+    '%s has the call screen fetch its code while the room service answers',
+    async (_w, button, op) => {
+      const answer = deferred<never>();
+      const fakes = fakeServices(SCREEN);
+      (op === 'start' ? fakes.api.start : fakes.api.join).mockReturnValueOnce(answer.promise);
+      const preload = vi.fn();
+      const Lazy = Object.assign((p: CallProps) => <FakeCall {...p} />, { preload });
+      render(<App services={fakes.services} CallScreen={Lazy} />);
+      await flush();
+      expect(preload).not.toHaveBeenCalled();
+      await user.click(screen.getAllByRole('button', { name: button })[0]!);
+      expect(preload).toHaveBeenCalledTimes(1);
+      onHome();
+    },
+  );
+
   it('shows the update that a heartbeat reported', async () => {
     await mount(SCREEN, (f) =>
       f.api.heartbeat.mockResolvedValue({ ...sampleHeartbeatResult(), latestVersion: '0.4.0' }),

@@ -3,8 +3,9 @@ import { realServices, type Services } from './app/services.ts';
 import { ServicesContext } from './app/useServices.ts';
 import { useApp } from './app/useApp.ts';
 import { TEXTS } from './lib/i18n.ts';
-import { Call, type CallProps } from './screens/Call.tsx';
+import type { CallProps } from './screens/Call.tsx';
 import { Enrol } from './screens/Enrol.tsx';
+import { callScreen } from './screens/LazyCall.tsx';
 import { Loading } from './screens/Loading.tsx';
 import { Room } from './screens/Room.tsx';
 import { SignIn } from './screens/SignIn.tsx';
@@ -15,12 +16,15 @@ export type { Phase } from './app/useApp.ts';
 export interface AppProps {
   /** The room service client and the device layer; the real ones unless a test gives fakes. */
   services?: Services;
-  /** The call screen; replaceable so that the flow can be tested without a conference. */
-  CallScreen?: ComponentType<CallProps>;
+  /**
+   * The call screen; replaceable so that the flow can be tested without a conference. One with
+   * `preload` is asked to fetch its code as soon as a call is being started or joined.
+   */
+  CallScreen?: ComponentType<CallProps> & { preload?: () => void };
 }
 
 /** Shows the one screen that the app flow's phase calls for. */
-export function App({ services = realServices, CallScreen = Call }: AppProps) {
+export function App({ services = realServices, CallScreen = callScreen }: AppProps) {
   const [state, app] = useApp(services);
   const { phase, secret, me, person, error } = state;
   const t = TEXTS[state.lang];
@@ -88,8 +92,14 @@ export function App({ services = realServices, CallScreen = Call }: AppProps) {
             error={error}
             notice={state.notice}
             update={state.update}
-            onStart={() => void app.startCall()}
-            onJoin={(code) => void app.joinCall(code)}
+            onStart={() => {
+              CallScreen.preload?.();
+              void app.startCall();
+            }}
+            onJoin={(code) => {
+              CallScreen.preload?.();
+              void app.joinCall(code);
+            }}
             personal={
               person
                 ? {

@@ -4,6 +4,10 @@ import { App } from './App.tsx';
 import { systemLanguage } from './app/flow.ts';
 import { Fault } from './components/Fault.tsx';
 import { TEXTS, langOf } from './lib/i18n.ts';
+// One style sheet for every screen. The call wall's rules stand first, as they always have: the
+// later of two equally specific rules wins, and the call screen's code comes later, on its own.
+import './call/call.css';
+import './ai/wall/wall.css';
 import 'virtual:shades.css';
 import './styles.css';
 

@@ -1,7 +1,10 @@
-// Packs a folder of built interface files into the executable: each file is
+// Packs a folder of built interface files into the executable: each file (the
+// page, its scripts, including those fetched later, and its style sheet) is
 // Brotli-compressed into <out>/blobs/ and written into one C++ source with the
-// table that names them. The output is rewritten only when its content
-// changes, so an unchanged interface costs no rebuild.
+// table that names them. Source maps are left out: only developer tools read
+// them, and they would be the largest part of the executable. The output is
+// rewritten only when its content changes, so an unchanged interface costs no
+// rebuild.
 //   node embed-assets.mjs <assets-dir> <out-dir>
 import { createHash } from 'node:crypto';
 import {
@@ -43,13 +46,13 @@ function writeIfChanged(file, text) {
 
 const blobs = join(out, 'blobs');
 mkdirSync(blobs, { recursive: true });
-const files = walk(src);
+const files = walk(src).filter((file) => !file.endsWith('.map'));
 const entries = files.map((file, i) => {
   const data = readFileSync(file);
   const hash = createHash('sha256').update(data).digest('hex');
   const blob = join(blobs, `${i}.br`);
   const stamp = `${blob}.sha256`;
-  // Quality 11 is slow on the source map, so a blob is only made again when its input changed.
+  // Quality 11 is slow on the larger scripts, so a blob is only made again when its input changed.
   if (!existsSync(stamp) || readFileSync(stamp, 'utf8') !== hash || !existsSync(blob)) {
     const packed = brotliCompressSync(data, {
       params: {

@@ -40,6 +40,7 @@ export function fakeServices(stored: string | null = null) {
     heartbeat: vi.fn(async (_c: string, _v: string, _inCall: boolean) => sampleHeartbeatResult()),
     start: vi.fn(async (_c: string, _title?: string) => 'abcdefghjkmn'),
     join: vi.fn(async (_c: string, _code: string) => sampleJoinResult()),
+    leave: vi.fn(async (_c: string, _code: string): Promise<unknown> => ({})),
     signOut: vi.fn(async (_c: string): Promise<unknown> => ({})),
     signIn: vi.fn<RoomApi['signIn']>(async () => ACCOUNT),
     enrol: vi.fn<RoomApi['enrol']>(async () => ({ deviceId: 'x', secret: SCREEN })),

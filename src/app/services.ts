@@ -6,7 +6,7 @@ import * as device from '../lib/device.ts';
 
 export type RoomApi = Pick<
   Api,
-  'me' | 'personalMe' | 'heartbeat' | 'start' | 'join' | 'signOut' | 'signIn' | 'enrol'
+  'me' | 'personalMe' | 'heartbeat' | 'start' | 'join' | 'leave' | 'signOut' | 'signIn' | 'enrol'
 >;
 
 export interface Device {

@@ -11,10 +11,14 @@ export interface LoadingProps {
   detail?: string | null;
   /** Offered only when there is something to retry. */
   onRetry?: (() => void) | undefined;
+  /** A way on other than retrying, such as leaving a call that could not be shown. */
+  other?: { label: string; run: () => void } | undefined;
+  /** The buttons wait while what one of them set off is under way. */
+  busy?: boolean;
 }
 
 /** The app flow's own screen while it starts up or cannot reach the room service. */
-export function Loading({ t, line, alert, detail, onRetry }: LoadingProps) {
+export function Loading({ t, line, alert, detail, onRetry, other, busy = false }: LoadingProps) {
   return (
     <main className="center">
       <div className="solo loading">
@@ -24,10 +28,19 @@ export function Loading({ t, line, alert, detail, onRetry }: LoadingProps) {
           {line}
         </div>
         {detail ? <div className="fine detail">{detail}</div> : null}
-        {onRetry ? (
-          <button type="button" className="btn" onClick={onRetry}>
-            {t.errorRetry}
-          </button>
+        {onRetry || other ? (
+          <div className="row">
+            {onRetry ? (
+              <button type="button" className="btn" disabled={busy} onClick={onRetry}>
+                {t.errorRetry}
+              </button>
+            ) : null}
+            {other ? (
+              <button type="button" className="btn ghost" disabled={busy} onClick={other.run}>
+                {other.label}
+              </button>
+            ) : null}
+          </div>
         ) : null}
       </div>
     </main>

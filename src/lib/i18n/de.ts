@@ -71,6 +71,7 @@ export const de = {
   stageFault:
     'Die Tafel oder der geteilte Bildschirm konnte nicht angezeigt werden. Das Gespräch läuft weiter.',
   appFault: 'Auf diesem Bildschirm ist ein Fehler aufgetreten.',
+  callOpenFault: 'Das Gespräch konnte auf diesem Bildschirm nicht angezeigt werden.',
 
   back: 'Zurück zum Raum',
   includedHere: 'Einbezogen',

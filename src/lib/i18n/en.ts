@@ -71,6 +71,7 @@ export const en = {
   callEnded: 'The call has ended.',
   stageFault: "The board or the shared screen couldn't be shown. The call goes on.",
   appFault: 'Something went wrong on this screen.',
+  callOpenFault: "The call couldn't be shown on this screen.",
 
   // Carried for completeness; no screen shows these at present.
   back: 'Back to the room',

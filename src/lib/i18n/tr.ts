@@ -69,6 +69,7 @@ export const tr = {
   callEnded: 'Görüşme sona erdi.',
   stageFault: 'Tahta veya paylaşılan ekran gösterilemedi. Görüşme devam ediyor.',
   appFault: 'Bu ekranda bir sorun oluştu.',
+  callOpenFault: 'Görüşme bu ekranda gösterilemedi.',
 
   back: 'Odaya dön',
   includedHere: 'Dahil',
