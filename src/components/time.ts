@@ -12,8 +12,8 @@ const OPTIONS: Record<Kind, Intl.DateTimeFormatOptions> = {
   fallbackTime: { hour: '2-digit', minute: '2-digit' },
 };
 
-// The home screen redraws every second; building a formatter each time would
-// cost far more than formatting. A handful of keys ever occur, but the cache is
+// The clocks and the agenda format on every drawing; building a formatter each
+// time would cost far more than formatting. A handful of keys ever occur, but the cache is
 // bounded anyway so an odd profile cannot make it grow without end.
 const cache = new Map<string, Intl.DateTimeFormat | null>();
 const CACHE_LIMIT = 64;

@@ -4,7 +4,7 @@ import { useServices } from '../app/useServices.ts';
 import { Mark } from '../components/Mark.tsx';
 import { OwnerLine } from '../components/OwnerLine.tsx';
 import { fmtDate, fmtTime } from '../components/time.ts';
-import { useNow } from '../components/useNow.ts';
+import { useMinuteNow } from '../components/useNow.ts';
 import { parseMeetingCode } from '../lib/api.ts';
 import type { Texts } from '../lib/i18n.ts';
 import { useFitWidth } from './useFitWidth.ts';
@@ -50,7 +50,7 @@ function When({ meeting, me, t }: { meeting: RoomMeeting; me: RoomMe; t: Texts }
 /** The idle screen between meetings, readable from the door. */
 export function Room({ me, t, busy, error, notice, update, onStart, onJoin, personal }: RoomProps) {
   const { device } = useServices();
-  const now = useNow();
+  const now = useMinuteNow();
   const [asking, setAsking] = useState(false);
   const [typed, setTyped] = useState('');
 

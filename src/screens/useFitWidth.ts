@@ -3,8 +3,8 @@ import { useLayoutEffect, type RefObject } from 'react';
 /**
  * Keeps one line of large text inside its box: it is drawn at its style's size
  * and shrunk only when that would run past the box (a 12-hour clock with its
- * day period on a narrow column). Measured again when the text or the window
- * size changes, so the usual once-a-second redraw reads no layout.
+ * day period on a narrow column). Measured again only when the text or the
+ * window size changes, so a drawing that changes neither reads no layout.
  */
 export function useFitWidth(ref: RefObject<HTMLElement | null>, text: string): void {
   useLayoutEffect(() => {
