@@ -1,14 +1,19 @@
 // Launch-to-first-paint of the shell against a bare `chromium --app` of the
-// same page, side by side, and the shell process's own peak memory.
+// same page, side by side; the shell process's own peak memory; and the whole
+// wall's memory (the program and every engine process) against the bare engine's
+// once the page has settled.
 //   shell/bench/run.sh  (builds what it needs and runs this on a private display)
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 
 const [shellExe, site, x11Window, runsArg] = process.argv.slice(2);
 const RUNS = Number(runsArg ?? 5);
+// How long after the first paint the memory is read: the page's start-up work
+// (fonts, the first data, the engine's helpers) is over by then.
+const SETTLE_MS = 5000;
 const FLAGS = [
   '--no-first-run',
   '--no-default-browser-check',
@@ -56,6 +61,47 @@ function peakKb(pid) {
   return Number(/VmHWM:\s+(\d+)/.exec(status)[1]);
 }
 
+// Every process below `root`, itself included, from the parent links in /proc.
+function processTree(root) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      // The command name may hold spaces and brackets: the fields start after its last ')'.
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(name), ppid);
+    } catch {
+      // Gone while we looked.
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) {
+    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
+  }
+  return tree;
+}
+
+// Proportional set size: shared pages counted once across the processes that share
+// them, so the sum over a process tree is what that tree costs the machine.
+function treePssKb(root) {
+  let total = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+    } catch {
+      // Gone while we looked.
+    }
+  }
+  return total;
+}
+
+async function settledPssKb(pid) {
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  return treePssKb(pid);
+}
+
 async function runShell(home) {
   const start = Date.now();
   const child = spawn(shellExe, [], {
@@ -63,10 +109,11 @@ async function runShell(home) {
     stdio: 'ignore',
   });
   const paint = await paintTime();
+  const pssKb = await settledPssKb(child.pid);
   const rss = peakKb(child.pid);
   child.kill('SIGTERM');
   await gone(child);
-  return { ms: paint - start, rssKb: rss };
+  return { ms: paint - start, rssKb: rss, pssKb };
 }
 
 async function runBare(url, profile) {
@@ -75,9 +122,10 @@ async function runBare(url, profile) {
     stdio: 'ignore',
   });
   const paint = await paintTime();
+  const pssKb = await settledPssKb(child.pid);
   child.kill('SIGTERM');
   await gone(child);
-  return { ms: paint - start };
+  return { ms: paint - start, pssKb };
 }
 
 const server = createServer((req, res) => {
@@ -126,3 +174,11 @@ console.log(
 );
 console.log(`shell overhead: ${(((shellMs - bareMs) / bareMs) * 100).toFixed(1)} %`);
 console.log(`shell process peak RSS (VmHWM, engine not included): ${(rss / 1024).toFixed(1)} MB`);
+const mb = (kb) => (kb / 1024).toFixed(1);
+const shellPss = median(shell.map((r) => r.pssKb));
+const barePss = median(bare.map((r) => r.pssKb));
+console.log(
+  `whole wall PSS ${SETTLE_MS / 1000} s after first paint: shell ${mb(shellPss)} MB, ` +
+    `chromium --app ${mb(barePss)} MB, ratio ${(shellPss / barePss).toFixed(3)}` +
+    `   (shell: ${shell.map((r) => mb(r.pssKb)).join(', ')}; bare: ${bare.map((r) => mb(r.pssKb)).join(', ')})`,
+);
