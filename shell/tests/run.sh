@@ -5,7 +5,7 @@
 #   3. short libFuzzer runs of the asset path decoding and the bridge message parser
 #   4. functional tests on a private display (Xvfb) and session bus: the real Secret
 #      Service, xdg-open, and the real executable with the real engine
-#   5. the Windows build (mingw-w64) and its unit and platform tests under wine
+#   5. the Windows build (mingw-w64), its unit and platform tests and its installer under wine
 # A part that cannot be built counts as one failure.
 set -uo pipefail
 SHELL_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
