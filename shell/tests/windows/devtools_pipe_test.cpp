@@ -93,6 +93,24 @@ TEST_F(StandInEngine, ALargeTextCrossesWholeAndEscaped) {
   EXPECT_EQ(got[0]["params"]["other"], 1);
 }
 
+// A read that timed out stays under way: what it then receives is the next
+// message, not lost with the read that gave up.
+TEST_F(StandInEngine, AWaitThatTimesOutLosesNothingThatComesAfter) {
+  for (int round = 0; round < 3; ++round) {
+    auto nothing = engine_.pipe->next_event(50);
+    ASSERT_TRUE(nothing) << nothing.error().message;
+    EXPECT_FALSE(nothing->has_value());
+    ASSERT_TRUE(engine_.transport->readable());
+    auto answer = engine_.pipe->call("Stand.emit");
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ((*answer)["method"], "Stand.emit");
+    auto event = engine_.pipe->next_event(0);
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(event->has_value());
+    EXPECT_EQ((**event)["method"], "Stand.event");
+  }
+}
+
 TEST_F(StandInEngine, TheEngineEndingClosesThePipe) {
   ASSERT_TRUE(engine_.pipe->call("Browser.close"));
   auto next = engine_.pipe->next_event(10000);
