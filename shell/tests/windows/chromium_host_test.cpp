@@ -261,27 +261,41 @@ TEST_P(WindowsHost, SetsThePageUpInOrderThenServesItAndAnswersTheBridge) {
 }
 
 TEST_P(WindowsHost, AStopRequestClosesTheWindowAndEndsCleanly) {
+  struct Request {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+  };
+  const Request requests[] = {
+      // As taskkill without /F does: a close message to the program's windows.
+      {"a close message", WM_CLOSE, 0},
+      {"the end of the session", WM_ENDSESSION, TRUE},
+  };
   page_messages({message(1, "secret_get", json::object())});
   ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_STAY", L"1");
-  Result<void> ran = fail(Errc::engine, "did not end");
-  std::thread host([&] { ran = run(); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  const auto answered = [this] {
+  for (const Request& request : requests) {
+    SCOPED_TRACE(request.name);
+    std::error_code ignored;
+    fs::remove(log_, ignored);
+    Result<void> ran = fail(Errc::engine, "did not end");
+    std::thread host([&] { ran = run(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto answered = [this] {
+      const auto got = commands();
+      return std::any_of(got.begin(), got.end(),
+                         [](const json& c) { return c["method"] == "Runtime.evaluate"; });
+    };
+    while (!answered() && std::chrono::steady_clock::now() < deadline) ::Sleep(20);
+    const HWND window = ::FindWindowW(kStopWindowClass, nullptr);
+    EXPECT_NE(window, nullptr);
+    if (window != nullptr) ::PostMessageW(window, request.message, request.wparam, 0);
+    host.join();
+    EXPECT_TRUE(ran) << ran.error().message;
     const auto got = commands();
-    return std::any_of(got.begin(), got.end(),
-                       [](const json& c) { return c["method"] == "Runtime.evaluate"; });
-  };
-  while (!answered() && std::chrono::steady_clock::now() < deadline) ::Sleep(20);
-  // As taskkill without /F does: a close message to the program's windows.
-  const HWND window = ::FindWindowW(kStopWindowClass, nullptr);
-  EXPECT_NE(window, nullptr);
-  if (window != nullptr) ::PostMessageW(window, WM_CLOSE, 0, 0);
-  host.join();
-  EXPECT_TRUE(ran) << ran.error().message;
-  const auto got = commands();
-  ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got.back()["method"], "Browser.close");
-  EXPECT_EQ(::FindWindowW(kStopWindowClass, nullptr), nullptr) << "the window is gone with the run";
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back()["method"], "Browser.close");
+    EXPECT_EQ(::FindWindowW(kStopWindowClass, nullptr), nullptr) << "the window is gone with the run";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WindowsHost, ::testing::Values(L"msedge.exe", L"chrome.exe"),
