@@ -161,13 +161,11 @@ async function main() {
     page.on('response', (r) => {
       if (r.request().resourceType() !== 'script') return;
       scripts.push(
-        r
-          .body()
-          .then((b) => ({
-            url: new URL(r.url()).pathname,
-            bytes: b.length,
-            gzipBytes: gzipSync(b, { level: 9 }).length,
-          })),
+        r.body().then((b) => ({
+          url: new URL(r.url()).pathname,
+          bytes: b.length,
+          gzipBytes: gzipSync(b, { level: 9 }).length,
+        })),
       );
     });
     await page.goto(site.url);
