@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { act, fireEvent, renderHook } from '@testing-library/react';
+import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MINUTE_CHECK_MS, useMinuteNow, useNow } from './useNow.ts';
+import { useMinuteNow, useNow } from './useNow.ts';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -31,7 +31,8 @@ describe('useNow', () => {
 });
 
 describe('useMinuteNow', () => {
-  // Opened at 08:00:00.700: the first minute turns 59.3 s later.
+  // Opened at 08:00:00.700: looked at every second from then, so the first minute shows at
+  // 08:01:00.700.
   const opened = Date.parse('2026-12-16T08:00:00.700Z');
   const minute = (at: number) => Math.floor(at / 60_000);
 
@@ -45,57 +46,35 @@ describe('useMinuteNow', () => {
   }
   const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
-  it('draws its owner once a minute, as the minute begins, and sleeps in between', () => {
+  it('looks every second but draws its owner only when the minute changes', () => {
     const { result, draws, unmount } = mount();
     expect(result.current).toBe(opened);
     const first = draws();
-    wait(59_299);
+    wait(59_999);
     expect(result.current).toBe(opened);
     expect(draws()).toBe(first);
     wait(1);
-    expect(result.current).toBe(Date.parse('2026-12-16T08:01:00Z'));
+    expect(result.current).toBe(Date.parse('2026-12-16T08:01:00.700Z'));
     expect(draws()).toBe(first + 1);
     for (let i = 0; i < 59; i += 1) wait(60_000);
-    expect(new Date(result.current).toISOString()).toBe('2026-12-16T09:00:00.000Z');
+    expect(new Date(result.current).toISOString()).toBe('2026-12-16T09:00:00.700Z');
     expect(draws()).toBe(first + 60);
-    // One timer at a time, and none left once the owner is gone.
+    // One timer, and none left once the owner is gone.
     expect(vi.getTimerCount()).toBe(1);
     unmount();
     expect(vi.getTimerCount()).toBe(0);
   });
 
   it.each([
-    ['set forward while the timer waits', 25 * 60_000],
-    ['set back while the timer waits', -25 * 60_000],
-  ])('follows a wall clock %s within one look', (_w, jump) => {
-    const { shown } = mount();
-    vi.setSystemTime(opened + jump);
-    wait(MINUTE_CHECK_MS);
-    expect(shown()).toBe(minute(Date.now()));
-  });
-
-  it('a timer that fires a moment before the minute waits for the minute', () => {
-    const { result, draws } = mount();
+    ['set forward', 25 * 60_000],
+    ['set back', -25 * 60_000],
+    ['set forward by less than a minute, across one', 59_500],
+  ])('follows a wall clock %s within a second', (_w, jump) => {
+    const { shown, draws } = mount();
     const first = draws();
-    wait(50_000);
-    // The wall clock was slowed a little: the timer's moment comes 30 ms before its minute.
-    vi.setSystemTime(Date.now() - 30);
-    wait(9_300);
-    expect(result.current).toBe(opened);
-    wait(30);
-    expect(result.current).toBe(Date.parse('2026-12-16T08:01:00Z'));
-    expect(draws()).toBe(first + 1);
-  });
-
-  it.each([
-    ['shown again', () => fireEvent(document, new Event('visibilitychange'))],
-    ['focused again', () => fireEvent(window, new Event('focus'))],
-    ['brought back from the cache', () => fireEvent(window, new Event('pageshow'))],
-  ])('looks at the wall clock at once when the window is %s', (_w, event) => {
-    const { shown } = mount();
-    vi.setSystemTime(opened + 3 * 60 * 60_000);
-    act(event);
+    vi.setSystemTime(opened + jump);
+    wait(1000);
     expect(shown()).toBe(minute(Date.now()));
-    expect(vi.getTimerCount()).toBe(1);
+    expect(draws()).toBe(first + 1);
   });
 });

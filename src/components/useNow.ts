@@ -16,44 +16,25 @@ export function useNow(intervalMs = 1000): number {
 
 const MINUTE_MS = 60_000;
 
-/** The longest the minute clock waits before it looks at the wall clock again. */
-export const MINUTE_CHECK_MS = 10_000;
-
 /**
- * The current time for a clock of hours and minutes: read when the owner
- * appears and again as each minute of the wall clock begins, so the owner is
- * drawn once a minute, on the minute, and the page sleeps in between. Timers
- * run on a steady clock, so a wall clock that is set meanwhile (corrected, or
- * the machine woken from sleep) is caught by a look at least every
- * `MINUTE_CHECK_MS`, and at once when the window is shown or focused again.
- * Every time zone in use is a whole number of minutes from UTC, so a minute
- * begins at the same moment in all of them.
+ * The current time for a clock of hours and minutes: looked at every second
+ * while the owner is shown, like `useNow`, so a minute, a new day or a wall
+ * clock that was set meanwhile shows within a second. The value changes only
+ * when the wall clock's minute does: in between nothing the owner shows would
+ * change, and drawing a whole screen every second for nothing is most of what
+ * an idle wall costs. Every time zone in use is a whole number of minutes from
+ * UTC, so a minute begins at the same moment in all of them.
  */
 export function useMinuteNow(): number {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const look = () => {
-      clearTimeout(timer);
+    const id = setInterval(() => {
       const at = Date.now();
-      const minute = Math.floor(at / MINUTE_MS);
-      setNow((shown) => (Math.floor(shown / MINUTE_MS) === minute ? shown : at));
-      // A timer that fires a little before the wall clock's minute only sets the next one.
-      timer = setTimeout(look, Math.min(MINUTE_MS - (at % MINUTE_MS), MINUTE_CHECK_MS));
-    };
-    const onShow = () => {
-      if (document.visibilityState === 'visible') look();
-    };
-    look();
-    window.addEventListener('focus', look);
-    window.addEventListener('pageshow', look);
-    document.addEventListener('visibilitychange', onShow);
-    return () => {
-      clearTimeout(timer);
-      window.removeEventListener('focus', look);
-      window.removeEventListener('pageshow', look);
-      document.removeEventListener('visibilitychange', onShow);
-    };
+      setNow((shown) =>
+        Math.floor(shown / MINUTE_MS) === Math.floor(at / MINUTE_MS) ? shown : at,
+      );
+    }, 1000);
+    return () => clearInterval(id);
   }, []);
   return now;
 }
