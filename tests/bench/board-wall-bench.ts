@@ -100,6 +100,23 @@ const seen = (p: Page, limitMs: number): Promise<number> =>
     limitMs,
   );
 
+/**
+ * The page's clock minus this process's. Both count from the wall clock, but each from its own
+ * origin and at its own pace, so they can be some milliseconds apart; the quickest of a few round
+ * trips gives the difference to within half that trip.
+ */
+async function clockOffset(p: Page): Promise<number> {
+  let best = { trip: Infinity, offset: 0 };
+  for (let i = 0; i < 7; i++) {
+    const before = performance.timeOrigin + performance.now();
+    const page = await p.evaluate(() => performance.timeOrigin + performance.now());
+    const after = performance.timeOrigin + performance.now();
+    if (after - before < best.trip)
+      best = { trip: after - before, offset: page - (before + after) / 2 };
+  }
+  return best.offset;
+}
+
 /** The longest main-thread task on the wall since the last call. */
 async function longestTask(p: Page): Promise<number> {
   return p.evaluate(() => {
@@ -155,23 +172,24 @@ try {
     await longestTask(wall);
 
     const load = loadAverage();
+    const offset = await clockOffset(wall);
     const delays: number[] = [];
     for (let i = 0; i < ROUNDS; i++) {
       const { stroke, at } = dashAt(dash++);
       await arm(wall, at);
       const drawn = performance.timeOrigin + performance.now();
       peer.doc.transact(() => strokesOf(peer.doc).push([stroke]));
-      delays.push((await seen(wall, 30_000)) - drawn);
+      delays.push((await seen(wall, 30_000)) - offset - drawn);
       // About four strokes a second, as several people writing at once.
       await sleep(250);
     }
     const longest = await longestTask(wall);
-    const figure = { strokes: size, ...summary(delays), longestTaskMs: longest, load };
+    const figure = { strokes: size, ...summary(delays), longestTaskMs: longest, load, offset };
     results.push(figure);
     console.log(
       `${size} strokes: stroke from another participant to shown on the wall ` +
         `p50 ${figure.p50.toFixed(1)} ms, p95 ${figure.p95.toFixed(1)} ms, max ${figure.max.toFixed(1)} ms ` +
-        `(n=${delays.length}); longest main-thread task ${longest > 0 ? `${longest.toFixed(0)} ms` : 'under 50 ms'}; ` +
+        `(n=${delays.length}, clocks ${offset.toFixed(1)} ms apart); longest main-thread task ${longest > 0 ? `${longest.toFixed(0)} ms` : 'under 50 ms'}; ` +
         `load ${load}`,
     );
   }
