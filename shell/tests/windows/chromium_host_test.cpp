@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "core/rules.hpp"
 #include "platform/devtools/chromium_host.hpp"
 #include "platform/windows/stop_requests.hpp"
+#include "planted_engine.hpp"
 
 namespace corvane::windows_os {
 namespace {
@@ -40,14 +42,6 @@ fs::path own_folder() {
   std::wstring path(MAX_PATH, L'\0');
   path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
   return fs::path(path).parent_path();
-}
-
-fs::path known_folder(REFKNOWNFOLDERID id) {
-  wchar_t* raw = nullptr;
-  EXPECT_EQ(::SHGetKnownFolderPath(id, 0, nullptr, &raw), S_OK);
-  fs::path p(raw);
-  ::CoTaskMemFree(raw);
-  return p;
 }
 
 Config test_config() {
@@ -79,10 +73,9 @@ std::string message(int id, const std::string& command, const json& args, const 
 class WindowsHost : public ::testing::TestWithParam<const wchar_t*> {
  protected:
   void SetUp() override {
-    planted_ = known_folder(FOLDERID_LocalAppData) / "CorvaneTestHost";
     log_ = fs::temp_directory_path() / ("corvane-host-" + std::to_string(::GetCurrentProcessId()) + ".log");
     clean();
-    plant(GetParam());
+    planted_.emplace(own_folder() / "stand-in-browser.exe", GetParam(), L"CorvaneTestHost");
     ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_LOG", log_.c_str());
     ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_MODE", L"browser");
     store_.value = "screen-secret";
@@ -92,29 +85,17 @@ class WindowsHost : public ::testing::TestWithParam<const wchar_t*> {
                                 L"CORVANE_STAND_IN_STAY"}) {
       ::SetEnvironmentVariableW(name, nullptr);
     }
+    planted_.reset();
     clean();
   }
   void clean() {
+    // The other engine's entry too, from a run that ended half-way.
     for (const wchar_t* program : {L"msedge.exe", L"chrome.exe"}) {
       ::RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kAppPaths) + program).c_str());
     }
     std::error_code ignored;
-    fs::remove_all(planted_, ignored);
     fs::remove_all(known_folder(FOLDERID_RoamingAppData) / config_.app_id, ignored);
     fs::remove(log_, ignored);
-  }
-  // The stand-in under the engine's own file name, registered in App Paths.
-  void plant(const wchar_t* program) {
-    fs::create_directories(planted_);
-    fs::copy_file(own_folder() / "stand-in-browser.exe", planted_ / program);
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kAppPaths) + program).c_str(), 0, nullptr, 0,
-                                KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::wstring value = (planted_ / program).wstring();
-    ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(key);
   }
   void page_messages(const std::vector<std::string>& messages) {
     std::string lines;
@@ -150,7 +131,7 @@ class WindowsHost : public ::testing::TestWithParam<const wchar_t*> {
   testing::FixedFolder folder_{fs::temp_directory_path()};
   testing::RecordingOpener opener_;
   testing::CountingRandom random_;
-  fs::path planted_;
+  std::optional<PlantedEngine> planted_;
   fs::path log_;
 };
 
@@ -316,19 +297,7 @@ TEST(WindowsHostEnd, AnEngineThatDiesAtStartIsDescribedByItsExitCode) {
       {L"exit:0", "the web engine stopped before opening its window (exit status 0)"},
       {L"exit:0xC0000005", "the web engine stopped before opening its window (exit status 0xC0000005)"},
   };
-  const fs::path planted = known_folder(FOLDERID_LocalAppData) / "CorvaneTestHost";
-  const std::wstring key = std::wstring(kAppPaths) + L"msedge.exe";
-  fs::create_directories(planted);
-  fs::copy_file(own_folder() / "stand-in-browser.exe", planted / "msedge.exe",
-                fs::copy_options::overwrite_existing);
-  HKEY reg = nullptr;
-  ASSERT_EQ(
-      ::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &reg, nullptr),
-      ERROR_SUCCESS);
-  const std::wstring value = (planted / "msedge.exe").wstring();
-  ::RegSetValueExW(reg, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(reg);
+  const PlantedEngine edge(own_folder() / "stand-in-browser.exe", L"msedge.exe", L"CorvaneTestHost");
 
   const Config config = test_config();
   testing::MemoryStore store;
@@ -337,7 +306,7 @@ TEST(WindowsHostEnd, AnEngineThatDiesAtStartIsDescribedByItsExitCode) {
   testing::CountingRandom random;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
-    ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_MODE", c.mode);
+    PlantedEngine::behave(c.mode);
     const AppContext context{config, {}, security_policy(config)};
     Bridge bridge(kKey, config, BridgeServices{store, folder, opener, random});
     auto r = make_engine(config)->run(context, bridge);
@@ -345,10 +314,7 @@ TEST(WindowsHostEnd, AnEngineThatDiesAtStartIsDescribedByItsExitCode) {
     EXPECT_EQ(r.error().code, Errc::engine);
     EXPECT_EQ(r.error().message, c.cause);
   }
-  ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_MODE", nullptr);
-  ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
   std::error_code ignored;
-  fs::remove_all(planted, ignored);
   fs::remove_all(known_folder(FOLDERID_RoamingAppData) / config.app_id, ignored);
 }
 

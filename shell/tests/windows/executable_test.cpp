@@ -3,8 +3,6 @@
 #include <windows.h>
 // after windows.h
 #include <gtest/gtest.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "planted_engine.hpp"
 #include "platform/windows/text.hpp"
 
 namespace corvane::windows_os {
@@ -85,41 +84,6 @@ TEST(Executable, CarriesItsManifest) {
     EXPECT_NE(manifest.find(part), std::string::npos) << part;
   }
 }
-
-// The engine the program finds, planted as Edge through App Paths: the
-// stand-in engine under Edge's file name.
-class PlantedEdge {
- public:
-  explicit PlantedEdge(const wchar_t* mode) {
-    wchar_t* raw = nullptr;
-    ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
-    folder_ = std::filesystem::path(raw) / "CorvaneTestExecutable";
-    ::CoTaskMemFree(raw);
-    std::filesystem::create_directories(folder_);
-    std::filesystem::copy_file(executable().parent_path() / "tests" / "stand-in-browser.exe",
-                               folder_ / "msedge.exe", std::filesystem::copy_options::overwrite_existing);
-    HKEY key = nullptr;
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-    const std::wstring value = (folder_ / "msedge.exe").wstring();
-    ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(key);
-    ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_MODE", mode);
-  }
-  ~PlantedEdge() {
-    ::SetEnvironmentVariableW(L"CORVANE_STAND_IN_MODE", nullptr);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  PlantedEdge(const PlantedEdge&) = delete;
-  PlantedEdge& operator=(const PlantedEdge&) = delete;
-
- private:
-  static constexpr const wchar_t* kKey =
-      L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
-  std::filesystem::path folder_;
-};
 
 struct Ended {
   DWORD status = 0;
@@ -231,8 +195,12 @@ TEST(Executable, ReportsAFailureOnStandardErrorWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<PlantedEdge> edge;
-    if (c.edge != nullptr) edge.emplace(c.edge);
+    std::optional<PlantedEngine> edge;
+    if (c.edge != nullptr) {
+      edge.emplace(executable().parent_path() / "tests" / "stand-in-browser.exe", L"msedge.exe",
+                   L"CorvaneTestExecutable");
+      PlantedEngine::behave(c.edge);
+    }
     const Ended ended = run_program();
     EXPECT_EQ(ended.status, 1u);
     const std::string line = "error while running Corvane Board: " + std::string(c.cause);
