@@ -1,5 +1,6 @@
 #include "platform/windows/stop_requests.hpp"
 
+#include <atomic>
 #include <future>
 
 #include "platform/windows/system_error.hpp"
@@ -11,21 +12,27 @@ namespace {
 constexpr UINT kQuit = WM_APP + 1;
 
 // Where the console handler, which runs on a thread the system makes, finds
-// the event. A plain handle value: it is only set while the handler is installed.
-HANDLE g_console_stop = nullptr;
+// the event; set only while the handler is installed.
+std::atomic<HANDLE> g_console_stop{nullptr};
 
-BOOL WINAPI on_console_event(DWORD type) {
-  switch (type) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      ::SetEvent(g_console_stop);
-      return TRUE;
-    default:
-      return FALSE;
-  }
+// The system ends the process soon after a console close, log-off or
+// shut-down handler returns (5 s at most after the event), and a session
+// that ends does not wait for a program once its WM_ENDSESSION is answered.
+// Answering only once the run has closed the engine is what keeps the
+// engine from outliving the program; the bound stays under the system's own.
+constexpr DWORD kEndingGraceMs = 4500;
+
+// Signalled when a run's stop requests go, which is after its engine has
+// ended. Never closed: a handler that is still waiting on it when the run
+// ends must find it valid.
+HANDLE run_finished() {
+  static const HANDLE event = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  return event;
+}
+
+void stop_and_wait_for_the_run(HANDLE stop) {
+  ::SetEvent(stop);
+  ::WaitForSingleObject(run_finished(), kEndingGraceMs);
 }
 
 LRESULT CALLBACK stop_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -44,7 +51,7 @@ LRESULT CALLBACK stop_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
-      if (wparam) ::SetEvent(stop);
+      if (wparam) stop_and_wait_for_the_run(stop);
       return 0;
     case kQuit:
       ::DestroyWindow(window);
@@ -89,9 +96,31 @@ void serve_window(HANDLE stop, std::promise<Result<HWND>> made) {
 
 }  // namespace
 
+BOOL WINAPI on_console_event(DWORD type) {
+  const HANDLE stop = g_console_stop.load();
+  if (stop == nullptr) return FALSE;
+  switch (type) {
+    // The process goes on after these: the run loop ends it.
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      ::SetEvent(stop);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      stop_and_wait_for_the_run(stop);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 Result<std::unique_ptr<StopRequests>> StopRequests::create() {
   UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event) return last_error(Errc::system, "cannot create an event");
+  if (run_finished() == nullptr || !::ResetEvent(run_finished())) {
+    return last_error(Errc::system, "cannot create an event");
+  }
   std::unique_ptr<StopRequests> stop(new StopRequests(std::move(event)));
   std::promise<Result<HWND>> made;
   auto window = made.get_future();
@@ -99,6 +128,7 @@ Result<std::unique_ptr<StopRequests>> StopRequests::create() {
   auto got = window.get();
   if (!got) {
     stop->window_thread_.join();
+    ::SetEvent(run_finished());
     return got.error();
   }
   stop->window_ = *got;
@@ -108,6 +138,9 @@ Result<std::unique_ptr<StopRequests>> StopRequests::create() {
 }
 
 StopRequests::~StopRequests() {
+  // First: a handler waiting for the run's end answers before the window's
+  // thread is asked to end, which it could not do while it waits.
+  ::SetEvent(run_finished());
   if (window_ != nullptr) {
     ::SetConsoleCtrlHandler(on_console_event, FALSE);
     g_console_stop = nullptr;
