@@ -2,31 +2,52 @@
 // carries (7z reads NSIS archives), and a silent install and uninstall under
 // wine in the test prefix, which has neither Edge nor Chrome unless a case
 // plants a stand-in where the program looks for one.
-//   CORVANE_WINDOWS_BUILD=<windows build> WINEPREFIX=<prefix> node --test installer.test.mjs
+//   CORVANE_WINDOWS_BUILD=<windows build> CORVANE_VERSION=<version> WINEPREFIX=<prefix> \
+//   WINEDLLOVERRIDES=…;winemenubuilder.exe=d node --test installer.test.mjs
+// (run.sh sets these).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import {
-  closeSync,
   copyFileSync,
   existsSync,
-  lstatSync,
   mkdirSync,
-  mkdtempSync,
-  openSync,
   readdirSync,
   readFileSync,
+  realpathSync,
   rmSync,
   writeFileSync,
 } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import {
+  env,
+  OUTPUT,
+  regValues,
+  registryLines,
+  run,
+  shortcutTarget,
+  snapshot,
+  unixPath,
+  userFolders,
+  waitUntil,
+  wine,
+} from './wine-helpers.mjs';
+
 const BUILD = process.env.CORVANE_WINDOWS_BUILD;
 assert.ok(BUILD, 'CORVANE_WINDOWS_BUILD names the Windows build folder');
+const VERSION = process.env.CORVANE_VERSION;
+assert.ok(VERSION, 'CORVANE_VERSION names the version the installer was made with');
 assert.ok(process.env.WINEPREFIX, 'WINEPREFIX names the test prefix');
+// The menu builder would copy the Start-menu shortcut into the real user's
+// desktop menus.
+assert.match(
+  process.env.WINEDLLOVERRIDES ?? '',
+  /winemenubuilder\.exe=d/,
+  'WINEDLLOVERRIDES turns wine’s menu builder off',
+);
 const EXE = join(BUILD, 'corvane-board.exe');
-const INSTALLER = join(BUILD, 'corvane-board_0.3.0_x64-setup.exe');
+const INSTALLER = join(BUILD, `corvane-board_${VERSION}_x64-setup.exe`);
 const PRODUCT = 'Corvane Board';
 const UNINSTALL_KEY =
   'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.corvane.board';
@@ -34,159 +55,26 @@ const APP_PATHS = 'Software\\Microsoft\\Windows\\CurrentVersion\\App Paths';
 const NO_ENGINE =
   /neither is installed on this computer\. Install Microsoft Edge \(https:\/\/www\.microsoft\.com\/edge\)/;
 
-// No display: wine needs none for these programs, and the menu builder must
-// not copy the Start-menu shortcut into the real user's desktop menus.
-const env = {
-  ...process.env,
-  WINEDEBUG: '-all',
-  WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
-};
-delete env.DISPLAY;
-delete env.WAYLAND_DISPLAY;
-const WINE_NOISE =
-  /wine32 is missing|multiarch needs|dpkg --add-architecture|apt-get install wine32/;
-
-// Output goes to files, not pipes: the services that the first wine program
-// starts inherit its standard handles and outlive it, and a pipe would keep
-// the caller waiting for them.
-const OUTPUT = mkdtempSync(join(tmpdir(), 'corvane-installer-'));
-process.on('exit', () => rmSync(OUTPUT, { recursive: true, force: true }));
-
-// after: what to wait for before the output is read (for a program that
-// goes on in a process of its own).
-function run(program, args, { timeout = 120000, after = () => {} } = {}) {
-  const files = ['stdout', 'stderr'].map((n) => join(OUTPUT, n));
-  const fds = files.map((f) => openSync(f, 'w'));
-  let r;
-  try {
-    r = spawnSync(program, args, { env, stdio: ['ignore', ...fds], timeout });
-  } finally {
-    fds.forEach((fd) => closeSync(fd));
-  }
-  if (r.error) throw new Error(`${program} ${args.join(' ')}: ${r.error.message}`);
-  after();
-  const [stdout, stderr] = files.map((f) => readFileSync(f, 'utf8').replaceAll('\r', ''));
-  return {
-    status: r.status,
-    stdout,
-    stderr: stderr
-      .split('\n')
-      .filter((l) => !WINE_NOISE.test(l))
-      .join('\n'),
-  };
-}
-
-// wine waits for the program it starts and passes on its exit status.
-function wine(...args) {
-  return run('wine', args);
-}
-
-function unixPath(windowsPath) {
-  return run('winepath', ['-u', windowsPath]).stdout.trim();
-}
-
-// The prefix user's folders, as Windows and as Unix paths.
-function userFolders() {
-  const vars = Object.fromEntries(
-    run('wine', ['cmd.exe', '/c', 'set'])
-      .stdout.split('\n')
-      .map((l) => l.split('='))
-      .filter((p) => p.length === 2)
-      .map(([k, v]) => [k.toUpperCase(), v]),
-  );
-  const folders = {};
-  for (const name of [
-    'USERPROFILE',
-    'LOCALAPPDATA',
-    'APPDATA',
-    'TEMP',
-    'PROGRAMFILES',
-    'PROGRAMFILES(X86)',
-  ]) {
-    assert.ok(vars[name], `the prefix has no ${name}`);
-    folders[name] = { win: vars[name], unix: unixPath(vars[name]) };
-  }
-  return folders;
-}
-
-// Values of a registry key as {name: value}, or null when there is no key.
-function regValues(key) {
-  const r = run('wine', ['reg', 'query', key]);
-  if (r.status !== 0) return null;
-  const values = {};
-  for (const line of r.stdout.split('\n')) {
-    const m = /^ {4}(.+?) {4}(REG_\w+) {4}(.*)$/.exec(line);
-    if (m) values[m[1]] = m[2] === 'REG_DWORD' ? Number(m[3]) : m[3];
-  }
-  return values;
-}
-
-// Every file and folder below root ("d name", "f name"); links (wine points
-// some user folders at the real home) are listed, never followed.
-function snapshot(root) {
-  const out = new Set();
-  const walk = (dir, rel) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      const relPath = rel ? `${rel}/${name}` : name;
-      const st = lstatSync(path);
-      out.add(`${st.isSymbolicLink() ? 'l' : st.isDirectory() ? 'd' : 'f'} ${relPath}`);
-      if (st.isDirectory() && !st.isSymbolicLink()) walk(path, relPath);
-    }
-  };
-  walk(root, '');
-  return out;
-}
-
-// The target of a shell link: the local base path of its LinkInfo.
-function shortcutTarget(file) {
-  const b = readFileSync(file);
-  assert.equal(b.readUInt32LE(0), 0x4c, 'not a shell link');
-  const flags = b.readUInt32LE(20);
-  let at = 0x4c;
-  if (flags & 0x1) at += 2 + b.readUInt16LE(at); // the item id list
-  assert.ok(flags & 0x2, 'the shortcut has no link info');
-  const base = at + b.readUInt32LE(at + 16);
-  return b.toString('latin1', base, b.indexOf(0, base));
-}
-
+// The entry's QuietUninstallString run as the system runs it: the whole
+// command line as it stands, from a batch file, since wine would quote an
+// argument with a space that the uninstaller must find unquoted (_?=).
 function quietUninstall() {
-  const command = regValues(UNINSTALL_KEY)?.QuietUninstallString;
+  const values = regValues(UNINSTALL_KEY);
+  const command = values?.QuietUninstallString;
   if (!command) return null;
-  const m = /^"([^"]+)" (.*)$/.exec(command);
-  assert.ok(m, `QuietUninstallString is not a quoted program with arguments: ${command}`);
+  const script = join(OUTPUT, 'uninstall.cmd');
+  writeFileSync(script, `@${command}\r\n@exit /b %errorlevel%\r\n`);
+  const folder = unixPath(values.InstallLocation);
   const temp = readdirSync(folders.TEMP.unix);
-  return run('wine', [m[1], ...m[2].split(' ')], { after: () => settle(temp) });
-}
-
-// The uninstaller goes on in a copy of itself in a new ~nsuN.tmp folder of
-// the temp folder, which a helper removes once the copy has ended: wait for
-// that (a minute at most; what is left then is for the checks to find).
-function settle(tempBefore) {
+  const r = run('wine', ['cmd.exe', '/c', `Z:${script.replaceAll('/', '\\')}`]);
+  // The uninstaller cannot remove itself: a helper removes it and the
+  // folder once it has ended. An older entry's uninstaller goes on in a copy
+  // in a new ~nsu folder of the temp folder, removed the same way. A minute
+  // at most; what is left then is for the checks to find.
   const working = () =>
-    readdirSync(folders.TEMP.unix).some((n) => /^~nsu/.test(n) && !tempBefore.includes(n));
-  waitUntil(() => !working(), 60000);
-}
-
-function waitUntil(done, ms) {
-  const deadline = Date.now() + ms;
-  while (!done() && Date.now() < deadline) {
-    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200);
-  }
-}
-
-// The lines of the user's registry that name the program (keys and values).
-function registryLines() {
-  const out = join(OUTPUT, 'hkcu.reg');
-  assert.equal(
-    run('wine', ['reg', 'export', 'HKCU', `Z:${out.replaceAll('/', '\\')}`, '/y']).status,
-    0,
-  );
-  const lines = readFileSync(out, 'utf16le')
-    .split(/\r?\n/)
-    .filter((l) => /corvane board|com\.corvane\.board/i.test(l));
-  rmSync(out);
-  return new Set(lines);
+    readdirSync(folders.TEMP.unix).some((n) => /^~nsu/.test(n) && !temp.includes(n));
+  waitUntil(() => !working() && (r.status !== 0 || !existsSync(folder)), 60000);
+  return r;
 }
 
 let folders;
@@ -267,12 +155,13 @@ describe('a silent install and uninstall for the user, without Edge or Chrome', 
     const { EstimatedSize: size, ...rest } = values;
     assert.deepEqual(rest, {
       DisplayName: PRODUCT,
-      DisplayVersion: '0.3.0',
+      DisplayVersion: VERSION,
       Publisher: 'Corvane',
       DisplayIcon: `"${installDir}\\corvane-board.exe",0`,
       InstallLocation: installDir,
       UninstallString: `"${installDir}\\uninstall.exe"`,
-      QuietUninstallString: `"${installDir}\\uninstall.exe" /S`,
+      // In place, so that its status is the uninstall's own.
+      QuietUninstallString: `"${installDir}\\uninstall.exe" /S _?=${installDir}`,
       NoModify: 1,
       NoRepair: 1,
     });
@@ -309,6 +198,19 @@ describe('while the program runs', () => {
   let program;
   let installDir;
   let shortcut;
+  let entry;
+  // The installed file mapped into the stand-in's process, which is what
+  // keeps it from being replaced or removed. (Its command line names the
+  // program from the start: that is wine's own, before anything is loaded.)
+  let loaded;
+  const running = () => {
+    if (program.exitCode !== null || program.signalCode !== null) return false;
+    try {
+      return readFileSync(`/proc/${program.pid}/maps`, 'latin1').includes(loaded);
+    } catch {
+      return false;
+    }
+  };
   before(() => {
     assert.equal(wine(INSTALLER, '/S').status, 0);
     installDir = `${folders.LOCALAPPDATA.win}\\Programs\\${PRODUCT}`;
@@ -317,20 +219,16 @@ describe('while the program runs', () => {
       'Microsoft/Windows/Start Menu/Programs',
       `${PRODUCT}.lnk`,
     );
+    entry = regValues(UNINSTALL_KEY);
     const ping = join(unixPath('C:\\windows\\system32'), 'ping.exe');
-    copyFileSync(ping, join(unixPath(installDir), 'corvane-board.exe'));
-    program = spawn('wine', [`${installDir}\\corvane-board.exe`, '-n', '120', '127.0.0.1'], {
+    loaded = realpathSync(join(unixPath(installDir), 'corvane-board.exe'));
+    copyFileSync(ping, loaded);
+    // Far longer than the suite: it is killed after.
+    program = spawn('wine', [`${installDir}\\corvane-board.exe`, '-n', '1000000', '127.0.0.1'], {
       env,
       stdio: 'ignore',
     });
-    const running = () => {
-      try {
-        return readFileSync(`/proc/${program.pid}/cmdline`, 'latin1').includes('corvane-board.exe');
-      } catch {
-        return false;
-      }
-    };
-    waitUntil(running, 20000);
+    waitUntil(running, 30000);
     assert.ok(running(), 'the stand-in program did not start');
   });
   after(async () => {
@@ -341,28 +239,36 @@ describe('while the program runs', () => {
     }
   });
 
-  test('the uninstaller says so and removes nothing', () => {
-    const temp = readdirSync(folders.TEMP.unix);
-    const uninstall = quietUninstall();
-    assert.match(
-      uninstall.stderr,
-      /Corvane Board is still running; close it, then uninstall again\./,
-    );
-    assert.ok(regValues(UNINSTALL_KEY), 'the uninstall entry is gone');
+  // What either may not touch: the files, the shortcut and the entry.
+  const assertWhole = () => {
     assert.deepEqual(readdirSync(unixPath(installDir)).sort(), [
       'corvane-board.exe',
       'uninstall.exe',
     ]);
+    assert.ok(!readFileSync(loaded).equals(readFileSync(EXE)), 'the running program was replaced');
     assert.ok(existsSync(shortcut), 'the shortcut is gone');
+    assert.deepEqual(regValues(UNINSTALL_KEY), entry, 'the uninstall entry changed');
+  };
+
+  test('the uninstaller says so, ends with status 2 and removes nothing', () => {
+    assert.ok(running(), 'the stand-in program is no longer running');
+    const temp = readdirSync(folders.TEMP.unix);
+    const uninstall = quietUninstall();
+    assert.equal(uninstall.status, 2, uninstall.stderr);
+    assert.match(
+      uninstall.stderr,
+      /Corvane Board is still running; close it, then uninstall again\./,
+    );
+    assertWhole();
     const left = readdirSync(folders.TEMP.unix).filter((n) => !temp.includes(n));
-    assert.deepEqual(left, [], 'the uninstaller left its copy behind');
+    assert.deepEqual(left, [], 'the uninstaller left something in the temp folder');
   });
 
-  test('an install over it stops with a failure and leaves the running program alone', () => {
+  test('an install over it stops with status 2 and leaves the running program alone', () => {
+    assert.ok(running(), 'the stand-in program is no longer running');
     const install = wine(INSTALLER, '/S');
-    assert.notEqual(install.status, 0);
-    const installed = readFileSync(join(unixPath(installDir), 'corvane-board.exe'));
-    assert.ok(!installed.equals(readFileSync(EXE)), 'the running program was replaced');
+    assert.equal(install.status, 2, install.stderr);
+    assertWhole();
   });
 });
 

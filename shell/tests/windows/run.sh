@@ -7,9 +7,13 @@
 #   shell/tests/windows/run.sh <report-dir>
 # Exit status: 0 when everything ran (tests may still have failed, the reports
 # say so), 1 when the build failed, 2 when a program crashed without a report.
+# A program that hangs is stopped after 10 minutes, the installer's suite
+# after 15, and counts as one failed test.
 set -uo pipefail
 SHELL_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 ROOT="$(cd "$SHELL_DIR/.." && pwd)"
+# shellcheck source=../../../scripts/toolchain.sh
+source "$ROOT/scripts/toolchain.sh"
 reports="$1"
 build="$SHELL_DIR/build-windows"
 mkdir -p "$reports"
@@ -20,7 +24,9 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" -- -j2 || exit 1
 
-export WINEPREFIX="$ROOT/.cache/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko prompts; and no menu builder, which would copy the
+# installer's Start-menu shortcut into the real user's desktop menus.
+export WINEPREFIX="$ROOT/.cache/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # The programs need no display.
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -36,15 +42,27 @@ if ! grep -q '"Graphics"="null"' "$WINEPREFIX/user.reg"; then
   wineserver --wait
 fi
 
+# timed_out NAME REPORT: a run that timeout stopped, as one failed test; its
+# wine processes go with the prefix's server.
+timed_out() {
+  echo "[  FAILED  ] $1 did not end within its time and was stopped"
+  echo '{"tests": 1, "failures": 1}' >"$2"
+  wineserver -k 2>/dev/null
+  wineserver --wait
+}
+
 status=0
 for program in corvane-unit corvane-windows-platform corvane-windows-executable; do
   echo "--- $program.exe under wine"
   report="$reports/windows-$program.json"
   rm -f "$report"
   # wine maps the whole Unix tree to drive Z:.
-  wine "$build/tests/$program.exe" --gtest_brief=1 --gtest_output="json:Z:$report" 2>&1 |
+  timeout -k 10 600 wine "$build/tests/$program.exe" --gtest_brief=1 --gtest_output="json:Z:$report" 2>&1 |
     grep -v -e 'wine32 is missing' -e 'multiarch needs' -e 'dpkg --add-architecture' -e 'apt-get install wine32'
-  [ -s "$report" ] || { echo "  FAIL $program.exe crashed"; status=2; }
+  case ${PIPESTATUS[0]} in
+    124 | 137) timed_out "$program.exe" "$report" ;;
+    *) [ -s "$report" ] || { echo "  FAIL $program.exe crashed"; status=2; } ;;
+  esac
 done
 wineserver --wait
 
@@ -54,10 +72,16 @@ echo "--- corvane-installer under wine"
 report="$reports/windows-installer.json"
 rm -f "$report"
 if cmake --build "$build" --target corvane-installer; then
-  CORVANE_WINDOWS_BUILD="$build" CORVANE_GTEST_REPORT="$report" \
-    node --test --test-reporter="$SHELL_DIR/tests/windows/gtest-reporter.mjs" "$SHELL_DIR/tests/windows/installer.test.mjs"
+  # The version the installer was made with, which names it.
+  version="$(sed -n 's/^!define VERSION "\(.*\)"$/\1/p' "$build/generated/installer.nsi")"
+  CORVANE_WINDOWS_BUILD="$build" CORVANE_VERSION="$version" CORVANE_GTEST_REPORT="$report" \
+    timeout -k 10 900 node --test --test-reporter="$SHELL_DIR/tests/windows/gtest-reporter.mjs" \
+    "$SHELL_DIR/tests/windows/installer.test.mjs"
+  suite=$?
+  if [ $suite = 124 ] || [ $suite = 137 ]; then
+    timed_out installer.test.mjs "$report"
   # A suite that could not load or run reports no failure of its own.
-  if [ $? != 0 ] && ! node -e 'process.exit(require(process.argv[1]).failures > 0 ? 0 : 1)' "$report" 2>/dev/null; then
+  elif [ $suite != 0 ] && ! node -e 'process.exit(require(process.argv[1]).failures > 0 ? 0 : 1)' "$report" 2>/dev/null; then
     echo "[  FAILED  ] installer.test.mjs did not run to its end"
     echo '{"tests": 1, "failures": 1}' >"$report"
   fi
