@@ -124,8 +124,12 @@ std::wstring text_of(HWND window) {
 // Runs the program with its standard error redirected into a file, as a
 // caller that wants the failure line does.
 Ended run_program() {
-  const std::filesystem::path log = std::filesystem::temp_directory_path() /
-                                    ("corvane-stderr-" + std::to_string(::GetCurrentProcessId()) + ".txt");
+  // A file of its own each run: under wine the last child's handle on the
+  // previous one can outlive that child, which keeps it from being replaced.
+  static int runs = 0;
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() /
+      ("corvane-stderr-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++runs) + ".txt");
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE err = ::CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
