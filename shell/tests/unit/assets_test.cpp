@@ -1,24 +1,15 @@
 #include "core/assets.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "brotli_pack.hpp"
+
 namespace corvane {
 namespace {
-
-std::string pack(const std::string& text) {
-  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
-  std::size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                        reinterpret_cast<std::uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
 
 // A small site shaped like the interface's build output, plus pages that
 // exercise the ".html" and "/index.html" fallbacks.
@@ -37,7 +28,7 @@ class Site {
  private:
   void add(std::string name, const std::string& body) {
     names_.push_back(std::move(name));
-    blobs_.push_back(pack(body));
+    blobs_.push_back(brotli_pack(body));
     table_.push_back({names_.back(), reinterpret_cast<const std::uint8_t*>(blobs_.back().data()),
                       blobs_.back().size(), body.size()});
   }

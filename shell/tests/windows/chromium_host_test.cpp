@@ -5,7 +5,6 @@
 // engine that dies before its window opens.
 #include <windows.h>
 // after windows.h
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -20,13 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "../unit/brotli_pack.hpp"
 #include "../unit/fakes.hpp"
 #include "core/app.hpp"
 #include "core/policy.hpp"
 #include "core/rules.hpp"
+#include "planted_engine.hpp"
 #include "platform/devtools/chromium_host.hpp"
 #include "platform/windows/stop_requests.hpp"
-#include "planted_engine.hpp"
 
 namespace corvane::windows_os {
 namespace {
@@ -54,16 +54,6 @@ Config test_config() {
   c.site_root = "https://corvane.example";
   c.board_origin = "wss://board.corvane.example";
   return c;
-}
-
-std::string brotli(const std::string& text) {
-  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
-  std::size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                        reinterpret_cast<std::uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
 }
 
 std::string message(int id, const std::string& command, const json& args, const std::string& key = kKey) {
@@ -126,7 +116,7 @@ class WindowsHost : public ::testing::TestWithParam<const wchar_t*> {
   }
 
   Config config_ = test_config();
-  std::string packed_ = brotli(kPage);
+  std::string packed_ = brotli_pack(kPage);
   testing::MemoryStore store_;
   testing::FixedFolder folder_{fs::temp_directory_path()};
   testing::RecordingOpener opener_;

@@ -8,6 +8,19 @@
 
 namespace corvane::devtools {
 
+Result<std::filesystem::path> engine_profile_folder(DataFolder& data) {
+  auto folder = data.locate();
+  if (!folder) return folder.error();
+  auto profile = *folder / "engine";
+  std::error_code ec;
+  std::filesystem::create_directories(profile, ec);
+  if (ec) {
+    const std::u8string name = profile.u8string();
+    return fail(Errc::file, "cannot create " + std::string(name.begin(), name.end()) + ": " + ec.message());
+  }
+  return profile;
+}
+
 std::vector<std::string> engine_flags(const EngineFlagChoices& choices) {
   std::string disabled =
       "Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider,AutofillServerCommunication,"

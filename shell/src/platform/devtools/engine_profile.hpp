@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform.hpp"
+#include "core/result.hpp"
+
 namespace corvane::devtools {
 
 struct EngineFlagChoices {
@@ -30,5 +33,9 @@ std::vector<std::string> engine_flags(const EngineFlagChoices& choices);
 // they are written into `profile` before the engine starts on it; a
 // preferences file the engine left that is not JSON is not ours to repair.
 void prepare_profile(const std::filesystem::path& profile);
+
+// The engine's own folder inside the application's data folder ("engine"),
+// made on first start: the profile persists, so the wall keeps its site data.
+Result<std::filesystem::path> engine_profile_folder(DataFolder& data);
 
 }  // namespace corvane::devtools

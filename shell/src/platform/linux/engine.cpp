@@ -12,6 +12,7 @@
 
 #include "core/app.hpp"
 #include "platform/devtools/chromium_host.hpp"
+#include "platform/devtools/engine_profile.hpp"
 #include "platform/linux/browser_process.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/screen_cover.hpp"
@@ -70,19 +71,15 @@ Result<void> ChromiumEngine::run(const AppContext& context, Bridge& bridge) {
   }
 
   XdgDataFolder data(config_.app_id);
-  auto folder = data.locate();
-  if (!folder) return folder.error();
-  const auto profile = *folder / "engine";
-  std::error_code ec;
-  std::filesystem::create_directories(profile, ec);
-  if (ec) return fail(Errc::file, "cannot create " + profile.string() + ": " + ec.message());
+  auto profile = devtools::engine_profile_folder(data);
+  if (!profile) return profile.error();
 
   auto signals = StopSignals::create();
   if (!signals) return signals.error();
   // A broken pipe must come back as EPIPE (and our message), not kill us silently.
   ::signal(SIGPIPE, SIG_IGN);
 
-  auto browser = BrowserProcess::create(*program, profile);
+  auto browser = BrowserProcess::create(*program, *profile);
   if (!browser) return browser.error();
   // The host is done before the browser goes: a browser still running is
   // ended before the failure is reported, and the signals get their default

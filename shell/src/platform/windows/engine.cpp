@@ -8,11 +8,11 @@
 // with another web view (one whose SDK is present) makes its own Engine here.
 #include "core/app.hpp"
 #include "platform/devtools/chromium_host.hpp"
+#include "platform/devtools/engine_profile.hpp"
 #include "platform/windows/browser_process.hpp"
 #include "platform/windows/engine_locator.hpp"
 #include "platform/windows/stop_requests.hpp"
 #include "platform/windows/system_error.hpp"
-#include "platform/windows/text.hpp"
 #include "platform/windows/windows_platform.hpp"
 
 namespace corvane::windows_os {
@@ -51,16 +51,12 @@ Result<void> ChromiumEngine::run(const AppContext& context, Bridge& bridge) {
   if (!program) return program.error();
 
   RoamingDataFolder data(config_.app_id);
-  auto folder = data.locate();
-  if (!folder) return folder.error();
-  const auto profile = *folder / "engine";
-  std::error_code ec;
-  std::filesystem::create_directories(profile, ec);
-  if (ec) return fail(Errc::file, "cannot create " + narrow_lossy(profile.wstring()) + ": " + ec.message());
+  auto profile = devtools::engine_profile_folder(data);
+  if (!profile) return profile.error();
 
   auto stop = StopRequests::create();
   if (!stop) return stop.error();
-  auto browser = BrowserProcess::start(*program, profile);
+  auto browser = BrowserProcess::start(*program, *profile);
   if (!browser) return browser.error();
   // The host is done before the browser goes, and the browser before the
   // stop requests: a browser still running is ended before the failure is
