@@ -13,6 +13,7 @@
 // and writes it to board-wall-bench.json in the artifacts.
 import { writeFileSync } from 'node:fs';
 import { strokesOf, type Stroke } from '@corvane/board/model';
+import { randomStrokes, rng } from '../../packages/board/testing/random.ts';
 import type { Page } from 'playwright-core';
 import {
   DEFAULT_PORTS,
@@ -26,34 +27,7 @@ import { loadAverage, sleep, summary } from './figures.ts';
 
 const ROUNDS = Number(process.argv[2] ?? 40);
 const SIZES = [100, 1_000, 10_000];
-const INK = ['ink', 'mark', 'good', 'warn'];
 const WALL = { width: 1920, height: 1080 };
-
-/** A small deterministic random source, so every run draws the same page. */
-function random(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s * 1664525 + 1013904223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
-
-function busyStrokes(count: number, next: () => number): Stroke[] {
-  const out: Stroke[] = [];
-  for (let i = 0; i < count; i++) {
-    let x = next() * 0.78;
-    let y = next();
-    const points = [x, y];
-    const n = 10 + Math.floor(next() * 40);
-    for (let k = 0; k < n; k++) {
-      x = Math.min(0.78, Math.max(0, x + (next() - 0.5) * 0.02));
-      y = Math.min(1, Math.max(0, y + (next() - 0.5) * 0.02));
-      points.push(x, y);
-    }
-    out.push({ by: 'busy', page: 0, color: INK[i % 4]!, width: 0.006, points });
-  }
-  return out;
-}
 
 /** The n-th measured stroke: a short dash in the right fifth, each in a place of its own. */
 function dashAt(n: number): { stroke: Stroke; at: [number, number] } {
@@ -152,12 +126,12 @@ try {
 
   const { credential, join } = await joinAsScreen(stack, code);
   const peer = await openBoard(stack, credential, join);
-  const next = random(7);
+  const next = rng(7);
   let onPage = 0;
   let dash = 0;
   await longestTask(wall);
   for (const size of SIZES) {
-    const busy = busyStrokes(size - onPage, next);
+    const busy = randomStrokes(size - onPage, next, 0.78);
     // In parts, as people draw them: one message for thousands would pass the server's size limit.
     for (let i = 0; i < busy.length; i += 500) {
       peer.doc.transact(() => strokesOf(peer.doc).push(busy.slice(i, i + 500)));

@@ -8,42 +8,7 @@ import { LOCAL, openBoard, type BoardSession } from '../src/connection.ts';
 import { onPage, readStrokes, strokesOf, type Stroke } from '../src/model.ts';
 import { compare } from './pixels.ts';
 import { remote } from './remote.tsx';
-
-function rng(start: number): () => number {
-  let a = start >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-const INK = ['ink', 'mark', 'good', 'warn'];
-
-function randomStrokes(count: number, random: () => number): Stroke[] {
-  const out: Stroke[] = [];
-  for (let i = 0; i < count; i++) {
-    let x = random();
-    let y = random();
-    const points: number[] = [x, y];
-    const n = 10 + Math.floor(random() * 40);
-    for (let k = 0; k < n; k++) {
-      x = Math.min(1, Math.max(0, x + (random() - 0.5) * 0.02));
-      y = Math.min(1, Math.max(0, y + (random() - 0.5) * 0.02));
-      points.push(x, y);
-    }
-    out.push({
-      by: 'bench',
-      page: 0,
-      color: INK[i % 4] as string,
-      width: random() < 0.5 ? 0.0025 : 0.006,
-      points,
-    });
-  }
-  return out;
-}
+import { randomStrokes, rng } from '../testing/random.ts';
 
 function canvas(w: number, h: number, z: number): HTMLCanvasElement {
   const c = document.createElement('canvas');

@@ -1,21 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { startBoardServer, type TestBoardServer } from '../testing/server.ts';
+import { rng } from '../testing/random.ts';
 import { sleep, until } from '../testing/wait.ts';
 import { LOCAL, openBoard, type BoardSession } from './connection.ts';
 import { clearPage, erasableOf, readStrokes, strokesOf, textsOf } from './model.ts';
-
-// Small deterministic generator, so a failing run can be replayed from its start value.
-function rng(start: number): () => number {
-  let a = start >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 let server: TestBoardServer;
 beforeAll(async () => {
