@@ -51,7 +51,11 @@ export async function remote(
   // Another participant's copy: its strokes reach this one as encoded updates.
   const peer = new Y.Doc();
   Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
-  const undo = new Y.UndoManager(erasableOf(doc), { trackedOrigins: new Set([LOCAL]) });
+  // One undo step per stroke: undo takes back this screen's newest stroke.
+  const undo = new Y.UndoManager(erasableOf(doc), {
+    trackedOrigins: new Set([LOCAL]),
+    captureTimeout: 0,
+  });
   const board: BoardDoc = { doc, undo, link: 'live', locked: false };
 
   const root: Root = createRoot(host);
@@ -135,11 +139,12 @@ export async function remote(
     Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(peer)));
   }
 
-  // Taking strokes away: this screen's undo, and another participant removing
-  // one from the middle of the page.
+  // Taking strokes away: this screen's undo (its newest stroke, among the
+  // page's last few), and another participant removing one from the middle.
+  const undone: number[] = [];
   const removed: number[] = [];
   for (let i = 0; i < Math.min(rounds, 10); i++) {
-    removed.push(await time(() => undo.undo()));
+    undone.push(await time(() => undo.undo()));
     let update: Uint8Array | null = null;
     peer.once('update', (u: Uint8Array) => (update = u));
     strokesOf(peer).delete(Math.floor(strokesOf(peer).length / 2), 1);
@@ -164,6 +169,7 @@ export async function remote(
     strokes: strokes.length,
     remote: timing(fromPeer),
     own: timing(own),
+    undone: timing(undone),
     removed: timing(removed),
     penMoves: timing(penMoves),
     frames: timing(frames),

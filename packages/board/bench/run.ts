@@ -37,7 +37,9 @@ interface RemoteResult {
   penMoves: Timing;
   /** Frame to frame while drawing. */
   frames: Timing;
-  /** Undo of this screen's stroke, and another participant's removal of one. */
+  /** Undo of this screen's newest stroke. */
+  undone: Timing;
+  /** Another participant's removal of a stroke from the middle of the page. */
   removed: Timing;
   /** The base buffer at the end against one drawing of the page. */
   pixels: { differing: number; maxDiff: number; total: number };
@@ -207,7 +209,9 @@ async function main() {
       console.log(
         `${count} strokes, BoardCanvas: another participant's stroke painted p50 ${r.remote.p50.toFixed(1)} ms, ` +
           `p95 ${r.remote.p95.toFixed(1)} ms; own pen-up painted p50 ${r.own.p50.toFixed(1)} ms, ` +
-          `p95 ${r.own.p95.toFixed(1)} ms (n=${r.remote.n}); a stroke taken away p50 ` +
+          `p95 ${r.own.p95.toFixed(1)} ms (n=${r.remote.n}); own newest stroke undone p50 ` +
+          `${r.undone.p50.toFixed(1)} ms, p95 ${r.undone.p95.toFixed(1)} ms (n=${r.undone.n}); ` +
+          `a stroke in the middle removed by another participant p50 ` +
           `${r.removed.p50.toFixed(1)} ms, p95 ${r.removed.p95.toFixed(1)} ms (n=${r.removed.n}); ` +
           `pen moves with strokes arriving p50 ${r.penMoves.p50.toFixed(1)} ms, p95 ${r.penMoves.p95.toFixed(1)} ms, ` +
           `max ${r.penMoves.max.toFixed(1)} ms (n=${r.penMoves.n}), frame to frame while drawing ` +

@@ -18,8 +18,12 @@ export interface Drawn {
 
 type Cmd = ['M' | 'L', number, number];
 type Box = [number, number, number, number];
-/** Something drawn over a box, or a box cleared; either only inside the clip, if any. */
-type Op = { draw: string | null; box: Box; clip: Box[] | null };
+/**
+ * Something drawn over a box, or a box cleared; either only inside the clip,
+ * if any. A copy of another buffer replaces everything with what its `from`
+ * drew (drawn as "picture copy").
+ */
+type Op = { draw: string | null; box: Box; clip: Box[] | null; from?: Op[] };
 
 const overlap = (a: Box, b: Box): Box | null => {
   const box: Box = [
@@ -132,12 +136,22 @@ class RecordingContext {
       box,
     );
   }
-  drawImage(img: { src?: string; tag?: string }, x: number, y: number, w: number, h: number) {
+  drawImage(
+    img: { src?: string; tag?: string } | HTMLCanvasElement,
+    x: number,
+    y: number,
+    w?: number,
+    h?: number,
+  ) {
+    const source = img instanceof HTMLCanvasElement ? contexts.get(img) : undefined;
+    if (source) return this.copy(source, x, y);
+    const pic = img as { src?: string; tag?: string };
+    if (w === undefined || h === undefined) throw new Error('drawImage of a picture needs a size');
     const box: Box = [x, y, x + w, y + h];
     this.record(
       {
         kind: 'picture',
-        what: img.tag ?? img.src ?? '?',
+        what: pic.tag ?? pic.src ?? '?',
         lineWidth: 0,
         lineCap: '',
         path: [
@@ -149,6 +163,20 @@ class RecordingContext {
       },
       box,
     );
+  }
+  /** Only what the painter does with another buffer: replace this one with it, whole. */
+  private copy(source: RecordingContext, x: number, y: number) {
+    const exact =
+      this.globalCompositeOperation === 'copy' &&
+      x === 0 &&
+      y === 0 &&
+      this.clipBoxes === null &&
+      source.canvas.width === this.canvas.width &&
+      source.canvas.height === this.canvas.height;
+    if (!exact) throw new Error('only a whole copy of a buffer of the same size is recorded');
+    const box: Box = [0, 0, this.canvas.width, this.canvas.height];
+    this.ops.push({ draw: 'picture copy', box, clip: null, from: sinceCleared(source.ops, box) });
+    this.visible = [...source.visible];
   }
   fillText(text: string, x: number, y: number) {
     const box: Box = [x, y, x + 1, y + 1];
@@ -215,6 +243,32 @@ export function visible(root: ParentNode): Drawn[] {
 
 const key = (d: Drawn) => `${d.kind} ${d.what} ${d.lineWidth} ${d.font} ${JSON.stringify(d.path)}`;
 
+/** The ops as drawn, a copy of another buffer as a whole clear and what that buffer drew. */
+function replayed(ops: Op[], w: number, h: number): Op[] {
+  return ops.flatMap((op) =>
+    op.from
+      ? [{ draw: null, box: [0, 0, w, h] as Box, clip: null }, ...replayed(op.from, w, h)]
+      : [op],
+  );
+}
+
+/** What `ops` drew since the buffer (of size `whole`) was last cleared whole, copies replayed. */
+function sinceCleared(ops: Op[], whole: Box): Op[] {
+  const flat = replayed(ops, whole[2], whole[3]);
+  const covers = (op: Op) =>
+    op.draw === null &&
+    op.clip === null &&
+    op.box[0] <= 0 &&
+    op.box[1] <= 0 &&
+    op.box[2] >= whole[2] &&
+    op.box[3] >= whole[3];
+  let start = 0;
+  flat.forEach((op, i) => {
+    if (covers(op)) start = i + 1;
+  });
+  return flat.slice(start);
+}
+
 /** The pixels a box touches: those it overlaps, or with `whole`, only those it covers fully. */
 function cells(box: Box, w: number, h: number, whole: boolean): Box {
   const lo = whole ? Math.ceil : (v: number) => Math.floor(v);
@@ -241,7 +295,7 @@ export function pixels(root: ParentNode): Map<number, string> {
   const out = new Map<number, string>();
   for (const c of canvases) {
     const grid = new Map<number, string[]>();
-    for (const op of contexts.get(c)?.ops ?? []) {
+    for (const op of sinceCleared(contexts.get(c)?.ops ?? [], [0, 0, w, h])) {
       const [x0, y0, x1, y1] = cells(op.box, w, h, false);
       const clip = op.clip?.map((b) => cells(b, w, h, true));
       const hit = (x: number, y: number) =>

@@ -24,8 +24,12 @@ export class LayeredPainter {
   private readonly live: LiveLayer;
   private readonly text: TextLayer;
 
-  constructor(private readonly layers: Layers) {
-    this.base = new BaseLayer(layers.base);
+  /** `keepEvery`: how often the base layer keeps a copy of itself (see `BaseLayer`). */
+  constructor(
+    private readonly layers: Layers,
+    keepEvery?: number,
+  ) {
+    this.base = new BaseLayer(layers.base, keepEvery);
     this.live = new LiveLayer(layers.live);
     this.text = new TextLayer(layers.text);
   }

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
+import { rng } from '../../testing/random.ts';
 import { differingPixels, installRecordingCanvas, pixels } from '../../testing/recordingCanvas.ts';
 import type { BoardImage, BoardText, Stroke } from '../model.ts';
 import { LayeredPainter } from './layers.ts';
@@ -30,7 +31,10 @@ const pic = { width: 40, height: 20, tag: 'pic' } as unknown as Picture;
 const W = 200;
 const H = 100;
 
-function setup(w = W, h = H) {
+/** A copy of the base layer is kept after every stroke (from the second), so these small pages use them. */
+const KEEP = 1;
+
+function setup(w = W, h = H, keepEvery = KEEP) {
   const root = document.createElement('div');
   const ctx = () => {
     const c = document.createElement('canvas');
@@ -38,7 +42,7 @@ function setup(w = W, h = H) {
     return c.getContext('2d') as CanvasRenderingContext2D;
   };
   const layers = { base: ctx(), live: ctx(), text: ctx() };
-  const painter = new LayeredPainter(layers);
+  const painter = new LayeredPainter(layers, keepEvery);
   painter.resize(w, h);
   return { root, painter, base: layers.base as unknown as { ops: { draw: string | null }[] } };
 }
@@ -77,6 +81,8 @@ const base: PageScene = {
 const withStrokes = (strokes: Stroke[]) => (s: PageScene) => ({ ...s, strokes });
 /** What drawing the layer again costs: the picture, then every stroke, by colour. */
 const redraw = (strokes: Stroke[]) => ['pic', ...strokes.map((s) => s.color)];
+/** Starting again from the copy kept after three strokes, then drawing these. */
+const fromCopy = (strokes: Stroke[]) => ['copy', ...strokes.map((s) => s.color)];
 
 // What changes, and which of the base layer's draws that costs (strokes by colour, pictures by tag).
 const changes = [
@@ -88,7 +94,7 @@ const changes = [
   {
     name: 'the newest stroke taken away by undo',
     next: withStrokes([a, b, dot]),
-    draws: redraw([a, b, dot]),
+    draws: fromCopy([]),
   },
   {
     name: 'a stroke under another taken away',
@@ -103,7 +109,7 @@ const changes = [
   {
     name: 'a stroke removed and another appended at once',
     next: withStrokes([a, b, dot, e]),
-    draws: redraw([a, b, dot, e]),
+    draws: fromCopy([e]),
   },
   { name: 'the page cleared', next: withStrokes([]), draws: redraw([]) },
   {
@@ -165,6 +171,58 @@ describe('layered painting shows what one full redraw shows', () => {
     painter.setLive(live);
     painter.resize(300, 120);
     same(root, base, live, 300, 120);
+  });
+});
+
+describe('the copies the base layer keeps for taking strokes away', () => {
+  // A long run of what happens on a board: strokes appended, the newest taken
+  // away, one from the middle taken away, one put back, pages turned, a size
+  // change. After each step the picture is that of a full redraw, and the
+  // layer never holds more than two copies.
+  it('keep the picture of a full redraw through appends, undos, removals and resizes', () => {
+    // The painter's own buffers: canvases made while it draws, outside the page.
+    const made: HTMLCanvasElement[] = [];
+    const create = document.createElement.bind(document);
+    let painting = false;
+    const spy = vi.spyOn(document, 'createElement').mockImplementation((tag: string) => {
+      const el = create(tag);
+      if (painting && el instanceof HTMLCanvasElement) made.push(el);
+      return el;
+    });
+    const { root, painter } = setup(W, H, 3);
+    const random = rng(7);
+    let strokes: Stroke[] = [];
+    let size: [number, number] = [W, H];
+    let n = 0;
+    // Short strokes, so that they overlap some of the time, not always.
+    const next = () => {
+      const [x, y] = [random() * 0.9, random() * 0.9];
+      return stroke(`#b${String(n++).padStart(5, '0')}`, [x, y, x + random() * 0.1, y + 0.1]);
+    };
+    try {
+      for (let step = 0; step < 120; step++) {
+        const r = random();
+        if (r < 0.55 || strokes.length < 2) strokes = [...strokes, next()];
+        else if (r < 0.75) strokes = strokes.slice(0, -1);
+        else if (r < 0.88) strokes = strokes.toSpliced(Math.floor(random() * strokes.length), 1);
+        else if (r < 0.96)
+          strokes = strokes.toSpliced(Math.floor(random() * strokes.length), 0, next());
+        else {
+          size = size[0] === W ? [W + 40, H - 20] : [W, H];
+          painting = true;
+          painter.resize(size[0], size[1]);
+        }
+        const scene = { ...base, strokes };
+        painting = true;
+        painter.show(scene);
+        painting = false;
+        same(root, scene, null, size[0], size[1]);
+        const copies = made.filter((c) => c.width > 0 && c.height > 0);
+        expect(copies.length).toBeLessThanOrEqual(2);
+      }
+    } finally {
+      spy.mockRestore();
+    }
   });
 });
 
