@@ -1,5 +1,5 @@
 // The process table as the benchmarks read it from /proc (Linux): who started
-// whom, and how much CPU each has used so far.
+// whom, how much CPU each has used so far, and what memory a tree of them costs.
 import { readdirSync, readFileSync } from 'node:fs';
 
 // The kernel counts CPU time in clock ticks of 1/100 s on every platform we run on.
@@ -57,4 +57,73 @@ export function descendants(all: Map<number, Proc>, root: number): Set<number> {
   }
   ours.delete(root);
   return ours;
+}
+
+/**
+ * Proportional set size of one process in kB: its private memory plus its share of every page
+ * it shares, so that the sum over a set of processes counts each shared page once. 0 when the
+ * process is gone.
+ */
+export function pssKb(pid: number): number {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+/**
+ * What a Chromium process is, from its command line: the `--type=` it was started with
+ * (renderer, gpu-process, utility, zygote…), a utility's sub-type after a colon
+ * ("utility:network.mojom.NetworkService"), "crashpad" for the crash reporter, and "browser"
+ * for the engine's main process, which has no type.
+ */
+export function engineProcessType(pid: number): string {
+  let args: string[];
+  try {
+    // Chromium's helpers write their command line back as one string, words apart by spaces.
+    args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+  } catch {
+    return 'gone';
+  }
+  const flag = (name: string) =>
+    args.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
+  if (/crashpad_handler$/.test(args[0] ?? '')) return 'crashpad';
+  const type = flag('type');
+  if (!type) return 'browser';
+  const sub = flag('utility-sub-type');
+  return type === 'utility' && sub ? `${type}:${sub}` : type;
+}
+
+export interface TreeMemory {
+  /** PSS of `root` and every process below it, kB. */
+  totalKb: number;
+  /** PSS of `root` alone, kB. */
+  rootKb: number;
+  /** PSS and number of the processes of the tree, `root` included, by what `kind` says each is. */
+  byKind: Record<string, { processes: number; pssKb: number }>;
+}
+
+/**
+ * The memory a process tree costs the machine, read once: `root` and every process below it,
+ * proportional set sizes summed and grouped by `kind` (by default the Chromium process type).
+ */
+export function treeMemory(
+  root: number,
+  kind: (pid: number) => string = engineProcessType,
+): TreeMemory {
+  const rootKb = pssKb(root);
+  const byKind: TreeMemory['byKind'] = {};
+  let totalKb = 0;
+  for (const pid of [root, ...descendants(processes(), root)]) {
+    const kb = pid === root ? rootKb : pssKb(pid);
+    // Every live process maps some memory: nothing means it ended while we looked.
+    if (kb === 0) continue;
+    const entry = (byKind[kind(pid)] ??= { processes: 0, pssKb: 0 });
+    entry.processes += 1;
+    entry.pssKb += kb;
+    totalKb += kb;
+  }
+  return { totalKb, rootKb, byKind };
 }

@@ -73,7 +73,7 @@ export function storedScreenSecret(env: NodeJS.ProcessEnv = process.env): string
 }
 
 /** True when a window manager runs on this display (its check window exists). */
-function windowManagerRunning(): boolean {
+export function windowManagerRunning(): boolean {
   const id = /window id # (0x[0-9a-f]+)/i.exec(
     run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).stdout,
   )?.[1];
@@ -111,10 +111,14 @@ export function writeReadableChromium(bin: string, flags: string[] = []): void {
 /**
  * A running shell's window as a user meets it: its X window, keyboard input through the X
  * server, and the page read (never changed) over the DevTools port of the engine whose
- * profile is `profile` (started through `writeReadableChromium`'s wrapper).
+ * profile is `profile` (started through `writeReadableChromium`'s wrapper). A plain engine's
+ * app window showing the interface from `origin` is met the same way, given a DevTools port.
  */
 export class ShellWindow {
-  constructor(protected readonly profile: string) {}
+  constructor(
+    protected readonly profile: string,
+    private readonly origin = 'http://corvane.localhost/',
+  ) {}
 
   /** The shell's window and its state as the window manager keeps it; null before it shows. */
   window(): WindowState | null {
@@ -138,7 +142,7 @@ export class ShellWindow {
     };
   }
 
-  /** The DevTools address of the shell's own page, from the engine's port file. */
+  /** The DevTools address of the window's page, from the engine's port file. */
   async pageAddress(): Promise<string> {
     const port = readFileSync(join(this.profile, 'DevToolsActivePort'), 'utf8').split('\n')[0];
     const targets = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()) as {
@@ -146,10 +150,8 @@ export class ShellWindow {
       url: string;
       webSocketDebuggerUrl: string;
     }[];
-    const page = targets.find(
-      (t) => t.type === 'page' && t.url.startsWith('http://corvane.localhost/'),
-    );
-    if (!page) throw new Error('the shell shows no page of its own');
+    const page = targets.find((t) => t.type === 'page' && t.url.startsWith(this.origin));
+    if (!page) throw new Error(`no page from ${this.origin} in the window`);
     return page.webSocketDebuggerUrl;
   }
 
