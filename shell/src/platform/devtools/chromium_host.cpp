@@ -157,11 +157,16 @@ Result<void> ChromiumHost::start_page() {
   // address space it came from and would ask the user before each request to
   // a service on this machine. Those services are part of this build's own
   // settings, so the shell's origin alone is granted that access. Older
-  // engines do not know the permission; their refusal changes nothing.
+  // engines do not know the permission; their refusal changes nothing, so
+  // the answers are not waited for: the engine takes commands in the order
+  // they were sent, so the grant is in place before the navigation below.
   if (uses_loopback_service(config_)) {
     for (const char* name : {"loopback-network", "local-network-access"}) {
-      (void)pipe_.call("Browser.setPermission",
-                       {{"permission", {{"name", name}}}, {"setting", "granted"}, {"origin", origin}});
+      if (auto r = pipe_.send("Browser.setPermission",
+                              {{"permission", {{"name", name}}}, {"setting", "granted"}, {"origin", origin}});
+          !r) {
+        return r.error();
+      }
     }
   }
   // Neither the first window state nor the navigation is waited for: the
