@@ -141,16 +141,42 @@ export async function remote(
 
   // Taking strokes away: this screen's undo (its newest stroke, among the
   // page's last few), and another participant removing one from the middle.
+  // A removal that far back is drawn in the background and shown with one
+  // whole copy onto the base buffer: that copy is when it shows.
+  const shown = { at: 0 };
+  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (
+    this: CanvasRenderingContext2D,
+    ...args: unknown[]
+  ) {
+    if (this === ctx && this.globalCompositeOperation === 'copy') shown.at = performance.now();
+    return (drawImage as (...a: unknown[]) => void).apply(this, args);
+  };
   const undone: number[] = [];
   const removed: number[] = [];
+  /** The longest gap between two frames while a removal was drawn in the background. */
+  const removalFrames: number[] = [];
   for (let i = 0; i < Math.min(rounds, 10); i++) {
     undone.push(await time(() => undo.undo()));
     let update: Uint8Array | null = null;
     peer.once('update', (u: Uint8Array) => (update = u));
     strokesOf(peer).delete(Math.floor(strokesOf(peer).length / 2), 1);
-    removed.push(await time(() => Y.applyUpdate(doc, update as Uint8Array, 'server')));
+    shown.at = 0;
+    const first = await time(() => Y.applyUpdate(doc, update as Uint8Array, 'server'));
+    const t0 = performance.now() - first;
+    let gap = 0;
+    let last = performance.now();
+    while (shown.at === 0 && performance.now() - t0 < 20_000) {
+      const at = await nextFrame();
+      gap = Math.max(gap, at - last);
+      last = at;
+    }
+    ctx.getImageData(0, 0, 1, 1);
+    removed.push(shown.at === 0 ? first : performance.now() - t0);
+    removalFrames.push(gap);
     Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(peer)));
   }
+  CanvasRenderingContext2D.prototype.drawImage = drawImage;
   await nextFrame();
   observer.disconnect();
 
@@ -171,6 +197,7 @@ export async function remote(
     own: timing(own),
     undone: timing(undone),
     removed: timing(removed),
+    removalFrames: timing(removalFrames),
     penMoves: timing(penMoves),
     frames: timing(frames),
     longest,

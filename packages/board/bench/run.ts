@@ -39,8 +39,10 @@ interface RemoteResult {
   frames: Timing;
   /** Undo of this screen's newest stroke. */
   undone: Timing;
-  /** Another participant's removal of a stroke from the middle of the page. */
+  /** Another participant's removal of a stroke from the middle of the page, until shown. */
   removed: Timing;
+  /** The longest gap between frames while each such removal was drawn. */
+  removalFrames: Timing;
   /** The base buffer at the end against one drawing of the page. */
   pixels: { differing: number; maxDiff: number; total: number };
   /** Longest main-thread task the browser reported (it reports those over 50 ms). */
@@ -212,7 +214,8 @@ async function main() {
           `p95 ${r.own.p95.toFixed(1)} ms (n=${r.remote.n}); own newest stroke undone p50 ` +
           `${r.undone.p50.toFixed(1)} ms, p95 ${r.undone.p95.toFixed(1)} ms (n=${r.undone.n}); ` +
           `a stroke in the middle removed by another participant p50 ` +
-          `${r.removed.p50.toFixed(1)} ms, p95 ${r.removed.p95.toFixed(1)} ms (n=${r.removed.n}); ` +
+          `${r.removed.p50.toFixed(1)} ms, p95 ${r.removed.p95.toFixed(1)} ms (n=${r.removed.n}), ` +
+          `longest frame gap meanwhile p50 ${r.removalFrames.p50.toFixed(1)} ms, max ${r.removalFrames.max.toFixed(1)} ms; ` +
           `pen moves with strokes arriving p50 ${r.penMoves.p50.toFixed(1)} ms, p95 ${r.penMoves.p95.toFixed(1)} ms, ` +
           `max ${r.penMoves.max.toFixed(1)} ms (n=${r.penMoves.n}), frame to frame while drawing ` +
           `p50 ${r.frames.p50.toFixed(1)} ms, p95 ${r.frames.p95.toFixed(1)} ms; ` +

@@ -193,6 +193,10 @@ class RecordingContext {
       box,
     );
   }
+  /** Reading pixels back draws nothing; what it would return is not recorded. */
+  getImageData(_x: number, _y: number, w: number, h: number) {
+    return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
+  }
   reset() {
     this.visible = [];
     this.ops = [];

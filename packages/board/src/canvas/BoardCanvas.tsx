@@ -108,6 +108,8 @@ export const BoardCanvas = memo(function BoardCanvas(props: BoardCanvasProps): R
     if (canDraw) showPage(doc, page, LOCAL);
   }, [doc, page, canDraw]);
 
+  useEffect(() => () => painterRef.current?.dispose(), []);
+
   useLayoutEffect(() => {
     const base = baseRef.current?.getContext('2d');
     const live = liveRef.current?.getContext('2d', LIVE_CONTEXT);

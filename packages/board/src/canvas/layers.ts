@@ -2,7 +2,7 @@
 // each drawn again only when what it shows changed. Stacked with ordinary
 // source-over compositing, they show the same picture as `paintPage`.
 import type { Stroke } from '../model.ts';
-import { BaseLayer } from './baseLayer.ts';
+import { BaseLayer, type BaseOptions } from './baseLayer.ts';
 import { LiveLayer } from './liveLayer.ts';
 import type { Ctx, PageScene } from './paint.ts';
 import { TextLayer } from './textLayer.ts';
@@ -24,12 +24,12 @@ export class LayeredPainter {
   private readonly live: LiveLayer;
   private readonly text: TextLayer;
 
-  /** `keepEvery`: how often the base layer keeps a copy of itself (see `BaseLayer`). */
+  /** `base`: how often the base layer keeps a copy of itself and when it draws in the background. */
   constructor(
     private readonly layers: Layers,
-    keepEvery?: number,
+    base?: BaseOptions,
   ) {
-    this.base = new BaseLayer(layers.base, keepEvery);
+    this.base = new BaseLayer(layers.base, base);
     this.live = new LiveLayer(layers.live);
     this.text = new TextLayer(layers.text);
   }
@@ -72,6 +72,11 @@ export class LayeredPainter {
       this.live.show(null, next.theme, w, h);
       this.live.show(live, next.theme, w, h);
     }
+  }
+
+  /** Stops any drawing still under way in the background. */
+  dispose(): void {
+    this.base.dispose();
   }
 
   /** Shows the stroke in progress (or none); see `LiveLayer.show`. */

@@ -3,6 +3,7 @@ import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { rng } from '../../testing/random.ts';
 import { differingPixels, installRecordingCanvas, pixels } from '../../testing/recordingCanvas.ts';
 import type { BoardImage, BoardText, Stroke } from '../model.ts';
+import type { BaseOptions, Slicer } from './baseLayer.ts';
 import { LayeredPainter } from './layers.ts';
 import { bufferSize, paintPage, type PageScene, type Picture } from './paint.ts';
 
@@ -34,7 +35,7 @@ const H = 100;
 /** A copy of the base layer is kept after every stroke (from the second), so these small pages use them. */
 const KEEP = 1;
 
-function setup(w = W, h = H, keepEvery = KEEP) {
+function setup(w = W, h = H, options: BaseOptions = { keepEvery: KEEP }) {
   const root = document.createElement('div');
   const ctx = () => {
     const c = document.createElement('canvas');
@@ -42,7 +43,7 @@ function setup(w = W, h = H, keepEvery = KEEP) {
     return c.getContext('2d') as CanvasRenderingContext2D;
   };
   const layers = { base: ctx(), live: ctx(), text: ctx() };
-  const painter = new LayeredPainter(layers, keepEvery);
+  const painter = new LayeredPainter(layers, options);
   painter.resize(w, h);
   return { root, painter, base: layers.base as unknown as { ops: { draw: string | null }[] } };
 }
@@ -174,12 +175,45 @@ describe('layered painting shows what one full redraw shows', () => {
   });
 });
 
-describe('the copies the base layer keeps for taking strokes away', () => {
+/** Slices of work in the background run only when the test says; every look at the clock is 8 ms. */
+function manualSlicer() {
+  const queue: (() => void)[] = [];
+  let clock = 0;
+  const slicer: Slicer = {
+    later(work) {
+      queue.push(work);
+      return () => {
+        const at = queue.indexOf(work);
+        if (at >= 0) queue.splice(at, 1);
+      };
+    },
+    now: () => (clock += 8),
+  };
+  return {
+    slicer,
+    pending: () => queue.length,
+    runOne: () => queue.shift()?.(),
+    runAll: () => {
+      while (queue.length > 0) queue.shift()?.();
+    },
+  };
+}
+
+describe('taking strokes away on a busy page', () => {
+  const random = rng(7);
+  let n = 0;
+  // Short strokes, so that they overlap some of the time, not always.
+  const next = () => {
+    const [x, y] = [random() * 0.9, random() * 0.9];
+    return stroke(`#b${String(n++).padStart(5, '0')}`, [x, y, x + random() * 0.1, y + 0.1]);
+  };
+
   // A long run of what happens on a board: strokes appended, the newest taken
-  // away, one from the middle taken away, one put back, pages turned, a size
-  // change. After each step the picture is that of a full redraw, and the
-  // layer never holds more than two copies.
-  it('keep the picture of a full redraw through appends, undos, removals and resizes', () => {
+  // away, one from the middle taken away, one put back, a size change, with
+  // drawings in the background now and then left half done. Whenever nothing
+  // is left to draw the picture is that of a full redraw, and the layer never
+  // holds more than two copies and one buffer drawn in the background.
+  it('keeps the picture of a full redraw through appends, undos, removals and resizes', () => {
     // The painter's own buffers: canvases made while it draws, outside the page.
     const made: HTMLCanvasElement[] = [];
     const create = document.createElement.bind(document);
@@ -189,18 +223,21 @@ describe('the copies the base layer keeps for taking strokes away', () => {
       if (painting && el instanceof HTMLCanvasElement) made.push(el);
       return el;
     });
-    const { root, painter } = setup(W, H, 3);
-    const random = rng(7);
+    const slices = manualSlicer();
+    const { root, painter } = setup(W, H, {
+      keepEvery: 3,
+      backgroundFrom: 8,
+      slicer: slices.slicer,
+    });
     let strokes: Stroke[] = [];
     let size: [number, number] = [W, H];
-    let n = 0;
-    // Short strokes, so that they overlap some of the time, not always.
-    const next = () => {
-      const [x, y] = [random() * 0.9, random() * 0.9];
-      return stroke(`#b${String(n++).padStart(5, '0')}`, [x, y, x + random() * 0.1, y + 0.1]);
+    const check = () => {
+      if (slices.pending() === 0) same(root, { ...base, strokes }, null, size[0], size[1]);
+      const buffers = made.filter((c) => c.width > 0 && c.height > 0);
+      expect(buffers.length).toBeLessThanOrEqual(3);
     };
     try {
-      for (let step = 0; step < 120; step++) {
+      for (let step = 0; step < 150; step++) {
         const r = random();
         if (r < 0.55 || strokes.length < 2) strokes = [...strokes, next()];
         else if (r < 0.75) strokes = strokes.slice(0, -1);
@@ -212,17 +249,77 @@ describe('the copies the base layer keeps for taking strokes away', () => {
           painting = true;
           painter.resize(size[0], size[1]);
         }
-        const scene = { ...base, strokes };
         painting = true;
-        painter.show(scene);
+        painter.show({ ...base, strokes });
+        for (let k = Math.floor(random() * 3); k > 0; k--) slices.runOne();
         painting = false;
-        same(root, scene, null, size[0], size[1]);
-        const copies = made.filter((c) => c.width > 0 && c.height > 0);
-        expect(copies.length).toBeLessThanOrEqual(2);
+        check();
       }
+      painting = true;
+      slices.runAll();
+      check();
     } finally {
       spy.mockRestore();
     }
+  });
+
+  it('a removal deep in the page shows the page as it was until it is drawn again whole, with new strokes on top meanwhile', () => {
+    const slices = manualSlicer();
+    // No copies: every removal is drawn in the background.
+    const { root, painter } = setup(W, H, {
+      keepEvery: 1000,
+      backgroundFrom: 8,
+      slicer: slices.slicer,
+    });
+    const before = Array.from({ length: 30 }, next);
+    painter.show({ ...base, strokes: before });
+    same(root, { ...base, strokes: before }, null);
+    const removed = before.toSpliced(2, 1);
+    painter.show({ ...base, strokes: removed });
+    same(root, { ...base, strokes: before }, null);
+    const added = next();
+    painter.show({ ...base, strokes: [...removed, added] });
+    same(root, { ...base, strokes: [...before, added] }, null);
+    slices.runOne();
+    expect(slices.pending()).toBe(1);
+    same(root, { ...base, strokes: [...before, added] }, null);
+    slices.runAll();
+    same(root, { ...base, strokes: [...removed, added] }, null);
+  });
+
+  it.each([
+    { name: 'another page', change: (s: PageScene) => ({ ...s, strokes: [next()] }) },
+    { name: 'a new size', resize: true, change: (s: PageScene) => s },
+    { name: 'the light theme', change: (s: PageScene) => ({ ...s, theme: 'light' as const }) },
+  ])(
+    '$name while drawing in the background draws at once and stops the background',
+    ({ change, resize }) => {
+      const slices = manualSlicer();
+      const { root, painter } = setup(W, H, {
+        keepEvery: 1000,
+        backgroundFrom: 8,
+        slicer: slices.slicer,
+      });
+      const strokes = Array.from({ length: 30 }, next);
+      painter.show({ ...base, strokes });
+      painter.show({ ...base, strokes: strokes.slice(1) });
+      expect(slices.pending()).toBe(1);
+      if (resize) painter.resize(W + 10, H);
+      const scene = change({ ...base, strokes: strokes.slice(1) });
+      painter.show(scene);
+      expect(slices.pending()).toBe(0);
+      same(root, scene, null, resize ? W + 10 : W, H);
+    },
+  );
+
+  it('is stopped when the painter is disposed of', () => {
+    const slices = manualSlicer();
+    const { painter } = setup(W, H, { keepEvery: 1000, backgroundFrom: 8, slicer: slices.slicer });
+    const strokes = Array.from({ length: 30 }, next);
+    painter.show({ ...base, strokes });
+    painter.show({ ...base, strokes: strokes.slice(1) });
+    painter.dispose();
+    expect(slices.pending()).toBe(0);
   });
 });
 
