@@ -9,25 +9,22 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 
+import BARE from './bare-engine.json' with { type: 'json' };
+
 const [shellExe, site, x11Window, runsArg] = process.argv.slice(2);
 const RUNS = Number(runsArg ?? 5);
 // How long after the first paint the memory is read: the page's start-up work
 // (fonts, the first data, the engine's helpers) is over by then.
 const SETTLE_MS = 5000;
+// The bare engine as the benchmarks start it: a plain app window that makes no
+// connections of its own and plays sound without a click (as root, without the
+// sandbox Chromium refuses there, as the shell does).
 const FLAGS = [
-  '--no-first-run',
-  '--no-default-browser-check',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--disable-default-apps',
-  '--disable-extensions',
-  '--password-store=basic',
-  '--autoplay-policy=no-user-gesture-required',
+  ...BARE.flags,
   // The shell's window is maximized: paint the same area.
   '--start-maximized',
   '--window-size=1920,1061',
-  ...(process.getuid() === 0 ? ['--no-sandbox', '--test-type'] : []),
+  ...(process.getuid() === 0 ? BARE.asRoot : []),
 ];
 const TYPES = {
   '.html': 'text/html',

@@ -33,6 +33,7 @@ import { artifact, launchBrowser, serveInterface } from '../e2e/support/browser.
 import { enrolScreen, joinMeeting, openSignedIn, VideoParticipant } from '../e2e/support/call.ts';
 import { descendants, processes } from '../e2e/support/procs.ts';
 import { loadAverage, sleep, summary } from './figures.ts';
+import { runScript } from '../e2e/support/script.ts';
 
 const ON_SECONDS = Number(process.argv[2] ?? 60);
 const OFF_SECONDS = Number(process.argv[3] ?? 60);
@@ -359,10 +360,4 @@ async function main() {
   }
 }
 
-try {
-  await main();
-  process.exit(0);
-} catch (err) {
-  console.error(err);
-  process.exit(1);
-}
+await runScript(main);

@@ -47,6 +47,8 @@ import {
   type WindowState,
 } from '../e2e/support/shell.ts';
 import { loadAverage, sleep } from './figures.ts';
+import BARE from '../../shell/bench/bare-engine.json' with { type: 'json' };
+import { runScript } from '../e2e/support/script.ts';
 
 const ROUNDS = Math.max(1, Math.floor(Number(process.argv[2] ?? 3)));
 const SETTLE_SECONDS = Math.max(0, Number(process.argv[3] ?? 10));
@@ -60,21 +62,8 @@ const T = {
 // A room screen has a camera and a microphone: both walls publish the engine's fake ones.
 const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
 
-// The bare engine's flags, as the idle benchmark (shell/bench/startup.mjs) starts it: a plain
-// app window that makes no connections of its own and plays sound without a click.
-const BARE_FLAGS = [
-  '--no-first-run',
-  '--no-default-browser-check',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--disable-default-apps',
-  '--disable-extensions',
-  '--password-store=basic',
-  '--autoplay-policy=no-user-gesture-required',
-  // Chromium refuses its sandbox as root; the shell makes the same two additions there.
-  ...(process.getuid?.() === 0 ? ['--no-sandbox', '--test-type'] : []),
-];
+// The bare engine's flags, as the idle benchmark (shell/bench/startup.mjs) starts it.
+const BARE_FLAGS = [...BARE.flags, ...(process.getuid?.() === 0 ? BARE.asRoot : [])];
 
 // The same language for both, so that both show the same words.
 const LANGUAGE_ENV = { LANG: 'en_US.UTF-8', LANGUAGE: 'en_US' };
@@ -439,17 +428,7 @@ async function main() {
   }
 }
 
-for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) {
-  process.once(signal, () => {
-    console.error(`${signal}: stopping the walls, the participant and the stack`);
-    void (cleanup?.() ?? Promise.resolve()).finally(() => process.exit(130));
-  });
-}
-
-try {
-  await main();
-  process.exit(0);
-} catch (err) {
-  console.error(err instanceof Error ? err.message : err);
-  process.exit(1);
-}
+await runScript(main, {
+  cleanup: () => cleanup?.(),
+  what: 'the walls, the participant and the stack',
+});

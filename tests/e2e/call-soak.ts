@@ -29,6 +29,7 @@ import { VideoParticipant, writeToneWav } from './support/call.ts';
 import { SHELL, ShellSession, until, type ShellWindow } from './support/shell.ts';
 import { artifact } from './support/browser.ts';
 import { descendants, processes } from './support/procs.ts';
+import { runScript } from './support/script.ts';
 
 const MINUTES = Math.max(1, Number(process.argv[2] ?? 30));
 /** Length of the start and end windows; halves of a run shorter than four minutes. */
@@ -411,17 +412,7 @@ async function main() {
   }
 }
 
-for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) {
-  process.once(signal, () => {
-    console.error(`${signal}: stopping the shell, the participants and the stack`);
-    void (cleanup?.() ?? Promise.resolve()).finally(() => process.exit(130));
-  });
-}
-
-try {
-  await main();
-  process.exit(0);
-} catch (err) {
-  console.error(err);
-  process.exit(1);
-}
+await runScript(main, {
+  cleanup: () => cleanup?.(),
+  what: 'the shell, the participants and the stack',
+});
