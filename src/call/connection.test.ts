@@ -1,7 +1,8 @@
 import { DisconnectReason, RoomEvent, Track } from 'livekit-client';
 import { describe, expect, it } from 'vitest';
-import { CallController, REDRAW_EVENTS, type Call } from './connection.ts';
-import { fakeRooms, type FakeRoom } from './fakes.ts';
+import type { Timers } from '../lib/timers.ts';
+import { CAMERA_CHECK_MS, CallController, REDRAW_EVENTS, type Call } from './connection.ts';
+import { fakeRooms, type FakeRoom, type FakeTrack } from './fakes.ts';
 
 const VIDEO = { url: 'ws://127.0.0.1:7880', token: 'tok-1' };
 
@@ -367,5 +368,78 @@ describe('after closing', () => {
     release();
     await settle();
     expect(s.call().camOn).toBe(true);
+  });
+});
+
+describe('a camera asked for again on a reconnection', () => {
+  interface Setup {
+    ctl: CallController;
+    room: FakeRoom;
+    track: FakeTrack;
+  }
+
+  /** One-off timers the test fires by hand. */
+  function manualTimers() {
+    const waiting: { ms: number; run: () => void; stopped: boolean }[] = [];
+    const timers: Timers = {
+      every: () => () => {},
+      after(ms, run) {
+        const t = { ms, run, stopped: false };
+        waiting.push(t);
+        return () => void (t.stopped = true);
+      },
+    };
+    const fire = () => waiting.filter((t) => !t.stopped).forEach((t) => t.run());
+    return { timers, waiting, fire };
+  }
+
+  async function reconnected(counts = true) {
+    const rooms = fakeRooms();
+    const t = manualTimers();
+    const ctl = new CallController(rooms.create, t.timers);
+    ctl.open(VIDEO);
+    const room = rooms.made[0] as FakeRoom;
+    room.connecting.resolve();
+    await settle();
+    const camera = room.localParticipant.getTrackPublication(Track.Source.Camera)!;
+    const track = camera.track!;
+    if (!counts) track.mediaStreamTrack = {} as MediaStreamTrack;
+    room.emit(RoomEvent.Reconnecting);
+    room.emit(RoomEvent.Reconnected);
+    return { ctl, room, camera, track, t };
+  }
+
+  it.each([
+    { name: 'a camera that delivers no frame', act: () => {}, restarts: 1 },
+    { name: 'a camera that delivers', act: (s: Setup) => s.track.deliver(30), restarts: 0 },
+    {
+      name: 'a camera switched off meanwhile',
+      act: (s: Setup) => s.ctl.setCam(false),
+      restarts: 0,
+    },
+    {
+      name: 'a call reconnecting again',
+      act: (s: Setup) => s.room.emit(RoomEvent.Reconnecting),
+      restarts: 0,
+    },
+    { name: 'a call left', act: (s: Setup) => s.ctl.close(), restarts: 0 },
+  ])('$name: restarted $restarts time(s) after the wait', async ({ act, restarts }) => {
+    const s = await reconnected();
+    expect(s.t.waiting.map((w) => w.ms)).toEqual([CAMERA_CHECK_MS]);
+    act(s);
+    await settle();
+    s.t.fire();
+    await settle();
+    expect(s.track.restarts).toBe(restarts);
+  });
+
+  it('looks once per reconnection, and not at all where the engine counts no frames', async () => {
+    const s = await reconnected();
+    s.room.emit(RoomEvent.Reconnecting);
+    s.room.emit(RoomEvent.Reconnected);
+    s.t.fire();
+    await settle();
+    expect(s.track.restarts).toBe(1);
+    expect((await reconnected(false)).t.waiting).toEqual([]);
   });
 });

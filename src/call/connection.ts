@@ -7,6 +7,7 @@ import {
   type RoomOptions,
 } from 'livekit-client';
 import { failureText } from '../lib/failure.ts';
+import { realTimers, type Timers } from '../lib/timers.ts';
 
 export type CallState = 'connecting' | 'connected' | 'reconnecting' | 'ended' | 'failed';
 
@@ -89,6 +90,22 @@ interface Connection {
   /** Until connect() settles, its own outcome decides between connected and failed. */
   joining: boolean;
   offRedraw: () => void;
+  /** Stops the look at the camera after a reconnection, if one is waiting. */
+  stopCameraCheck: () => void;
+}
+
+/**
+ * How long the camera the client asks for again on a full reconnection may go without a frame
+ * before it is asked for once more. The device can hand out a live track that never delivers
+ * (seen with the engine's own capture when the old track was still closing), and the others
+ * would then see initials instead of the room for the rest of the call.
+ */
+export const CAMERA_CHECK_MS = 4000;
+
+/** Frames the camera track has produced so far, or null where the engine does not count them. */
+function framesOf(track: MediaStreamTrack | undefined): number | null {
+  const stats = (track as { stats?: { totalFrames?: unknown } } | undefined)?.stats;
+  return typeof stats?.totalFrames === 'number' ? stats.totalFrames : null;
 }
 
 /**
@@ -105,7 +122,10 @@ export class CallController {
   private current: Call;
   private readonly listeners = new Set<() => void>();
 
-  constructor(private readonly createRoom: RoomFactory = defaultFactory) {
+  constructor(
+    private readonly createRoom: RoomFactory = defaultFactory,
+    private readonly timers: Timers = realTimers,
+  ) {
     this.current = this.build();
   }
 
@@ -122,7 +142,13 @@ export class CallController {
     if (!video?.url || !video.token) return;
 
     const room = this.createRoom(ROOM_OPTIONS);
-    const conn: Connection = { room, live: true, joining: true, offRedraw: () => {} };
+    const conn: Connection = {
+      room,
+      live: true,
+      joining: true,
+      offRedraw: () => {},
+      stopCameraCheck: () => {},
+    };
     this.conn = conn;
     this.state = 'connecting';
     this.error = null;
@@ -140,7 +166,10 @@ export class CallController {
     const reconnecting = () => this.move(conn, 'reconnecting');
     room.on(RoomEvent.Reconnecting, reconnecting);
     room.on(RoomEvent.SignalReconnecting, reconnecting);
-    room.on(RoomEvent.Reconnected, () => this.move(conn, 'connected'));
+    room.on(RoomEvent.Reconnected, () => {
+      this.move(conn, 'connected');
+      this.checkCamera(conn);
+    });
     room.on(RoomEvent.Disconnected, (reason?: DisconnectReason) => {
       // A refused connect also reports Disconnected before connect() fails; the failure's own
       // message is the better answer, so the attempt decides.
@@ -158,6 +187,7 @@ export class CallController {
     if (!conn) return;
     conn.live = false;
     conn.offRedraw();
+    conn.stopCameraCheck();
     this.conn = null;
     void conn.room.disconnect().catch(() => {});
     this.emit();
@@ -226,6 +256,23 @@ export class CallController {
       this.micOn = local.isMicrophoneEnabled;
       this.emit();
     }
+  }
+
+  /** Asks once more for a camera that delivers no frame after a reconnection. */
+  private checkCamera(conn: Connection): void {
+    conn.stopCameraCheck();
+    const pub = () => conn.room.localParticipant.getTrackPublication(Track.Source.Camera);
+    const track = pub()?.track?.mediaStreamTrack;
+    const before = framesOf(track);
+    if (before === null) return;
+    conn.stopCameraCheck = this.timers.after(CAMERA_CHECK_MS, () => {
+      const now = pub();
+      if (!conn.live || this.state !== 'connected' || !now?.track || now.isMuted) return;
+      if (now.track.mediaStreamTrack !== track || framesOf(track) !== before) return;
+      now.track.restartTrack().catch(() => {
+        // The camera stays as it was; the person can still switch it off and on.
+      });
+    });
   }
 
   private isFinal(): boolean {

@@ -18,6 +18,9 @@ export class FakeTrack {
   readonly attached: HTMLMediaElement[] = [];
   attachCalls = 0;
   detachCalls = 0;
+  /** The device's track, with the frames it has delivered; a restart hands out a new one. */
+  mediaStreamTrack = { stats: { totalFrames: 0 } } as unknown as MediaStreamTrack;
+  restarts = 0;
   constructor(
     readonly sid: string,
     readonly kind: 'video' | 'audio' = 'video',
@@ -27,6 +30,15 @@ export class FakeTrack {
     this.attached.push(el);
     mediaLog.push(`attach ${this.sid}`);
     return el;
+  }
+  /** Frames the device delivers from now on. */
+  deliver(frames: number): void {
+    (this.mediaStreamTrack as unknown as { stats: { totalFrames: number } }).stats.totalFrames +=
+      frames;
+  }
+  async restartTrack(): Promise<void> {
+    this.restarts += 1;
+    this.mediaStreamTrack = { stats: { totalFrames: 0 } } as unknown as MediaStreamTrack;
   }
   detach(el?: HTMLMediaElement): HTMLMediaElement[] {
     this.detachCalls += 1;

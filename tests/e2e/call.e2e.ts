@@ -328,15 +328,10 @@ describe('conference server lost', () => {
     }
   }, 240_000);
 
-  // Left out while a fault is open: in about 1 run in 15 both walls rejoin, count 2 people and
-  // clear the pill, but the host's tile of the guest never plays video again within 30 s (it did
-  // before the kill). In the failures caught so far both walls showed the other's initials (no
-  // player: the camera publication had no track) while the voices played, and each wall's own
-  // player held the camera track that the client re-acquired on rejoining: live, never muted, no
-  // frame in 40 s. A camera that sends nothing gives the other wall no track to play: the picture
-  // is lost at its source, not in the tile. A failure prints each page's console and players.
-  // To look into it, turn it back into `it` and run it alone with `-t`.
-  it.skip('killed mid-call and back within the retries: both walls rejoin and see each other again', async () => {
+  // A camera asked for again on rejoining once came back live but frameless now and then (both
+  // walls then showed initials while the voices played); the call asks for it once more when it
+  // delivers nothing. A failure prints each page's console and players.
+  it('killed mid-call and back within the retries: both walls rejoin and see each other again', async () => {
     const { host, guest } = await twoInACall();
     const walls = { host, guest };
     const lines = watchConsole(walls);
