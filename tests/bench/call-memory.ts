@@ -41,6 +41,7 @@ import {
   SHELL,
   ShellSession,
   ShellWindow,
+  startMeetingByKeys,
   until,
   windowManagerRunning,
   writeReadableChromium,
@@ -125,13 +126,7 @@ async function inCall(
     await win.shows('the room home screen', [minted.room, T.startNow], 60_000);
   }
 
-  const before = new Set(stack.admin.meetings().map((m) => m.code));
-  await win.tabTo(T.startNow);
-  win.keys('Return');
-  const code = await until(
-    'a new meeting',
-    () => stack.admin.meetings().find((m) => !before.has(m.code))?.code,
-  );
+  const code = await startMeetingByKeys(win, () => stack.admin.meetings(), T.startNow);
   const other = new VideoParticipant();
   try {
     await until(

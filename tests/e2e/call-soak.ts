@@ -26,7 +26,13 @@ import {
   type TestStack,
 } from '../../services/src/testing/index.ts';
 import { VideoParticipant, writeToneWav } from './support/call.ts';
-import { SHELL, ShellSession, until, type ShellWindow } from './support/shell.ts';
+import {
+  SHELL,
+  ShellSession,
+  startMeetingByKeys,
+  until,
+  type ShellWindow,
+} from './support/shell.ts';
 import { artifact } from './support/browser.ts';
 import { descendants, processes } from './support/procs.ts';
 import { runScript } from './support/script.ts';
@@ -229,13 +235,7 @@ async function main() {
     shell.keys('Return');
     await shows('the room home screen', [minted.room, T.startNow]);
 
-    const before = new Set(running.admin.meetings().map((m) => m.code));
-    await shell.tabTo(T.startNow);
-    shell.keys('Return');
-    const code = await until(
-      'a new meeting',
-      () => running.admin.meetings().find((m) => !before.has(m.code))?.code,
-    );
+    const code = await startMeetingByKeys(shell, () => running.admin.meetings(), T.startNow);
     await until('the wall in the call', () =>
       shell.read<boolean>(`!!document.querySelector('.call[data-state="connected"]')`),
     );

@@ -388,3 +388,15 @@ export class ShellSession extends ShellWindow {
 
 /** True when this machine can run the shell's end-to-end files. */
 export const shellAvailable = (): boolean => existsSync(SHELL) && !!process.env.DISPLAY;
+
+/** Starts a meeting from the room's home screen by keyboard; its code, once the service has it. */
+export async function startMeetingByKeys(
+  win: ShellWindow,
+  meetings: () => readonly { code: string }[],
+  startLabel: string,
+): Promise<string> {
+  const before = new Set(meetings().map((m) => m.code));
+  await win.tabTo(startLabel);
+  win.keys('Return');
+  return until('a new meeting', () => meetings().find((m) => !before.has(m.code))?.code);
+}

@@ -208,6 +208,15 @@ describe('taking strokes away on a busy page', () => {
     return stroke(`#b${String(n++).padStart(5, '0')}`, [x, y, x + random() * 0.1, y + 0.1]);
   };
 
+  /** A painter that keeps no copies, so that every removal on a page of 8 strokes or more is drawn in the background. */
+  function drawnInBackground() {
+    const slices = manualSlicer();
+    return {
+      slices,
+      ...setup(W, H, { keepEvery: 1000, backgroundFrom: 8, slicer: slices.slicer }),
+    };
+  }
+
   // A long run of what happens on a board: strokes appended, the newest taken
   // away, one from the middle taken away, one put back, a size change, with
   // drawings in the background now and then left half done. Whenever nothing
@@ -264,13 +273,7 @@ describe('taking strokes away on a busy page', () => {
   });
 
   it('a removal deep in the page shows the page as it was until it is drawn again whole, with new strokes on top meanwhile', () => {
-    const slices = manualSlicer();
-    // No copies: every removal is drawn in the background.
-    const { root, painter } = setup(W, H, {
-      keepEvery: 1000,
-      backgroundFrom: 8,
-      slicer: slices.slicer,
-    });
+    const { slices, root, painter } = drawnInBackground();
     const before = Array.from({ length: 30 }, next);
     painter.show({ ...base, strokes: before });
     same(root, { ...base, strokes: before }, null);
@@ -294,12 +297,7 @@ describe('taking strokes away on a busy page', () => {
   ])(
     '$name while drawing in the background draws at once and stops the background',
     ({ change, resize }) => {
-      const slices = manualSlicer();
-      const { root, painter } = setup(W, H, {
-        keepEvery: 1000,
-        backgroundFrom: 8,
-        slicer: slices.slicer,
-      });
+      const { slices, root, painter } = drawnInBackground();
       const strokes = Array.from({ length: 30 }, next);
       painter.show({ ...base, strokes });
       painter.show({ ...base, strokes: strokes.slice(1) });
@@ -313,8 +311,7 @@ describe('taking strokes away on a busy page', () => {
   );
 
   it('is stopped when the painter is disposed of', () => {
-    const slices = manualSlicer();
-    const { painter } = setup(W, H, { keepEvery: 1000, backgroundFrom: 8, slicer: slices.slicer });
+    const { slices, painter } = drawnInBackground();
     const strokes = Array.from({ length: 30 }, next);
     painter.show({ ...base, strokes });
     painter.show({ ...base, strokes: strokes.slice(1) });
