@@ -403,7 +403,8 @@ describe('a camera asked for again on a reconnection', () => {
     await settle();
     const camera = room.localParticipant.getTrackPublication(Track.Source.Camera)!;
     const track = camera.track!;
-    if (!counts) track.mediaStreamTrack = {} as MediaStreamTrack;
+    if (counts) track.countFrames();
+    else track.mediaStreamTrack = {} as MediaStreamTrack;
     room.emit(RoomEvent.Reconnecting);
     room.emit(RoomEvent.Reconnected);
     return { ctl, room, camera, track, t };

@@ -18,8 +18,11 @@ export class FakeTrack {
   readonly attached: HTMLMediaElement[] = [];
   attachCalls = 0;
   detachCalls = 0;
-  /** The device's track, with the frames it has delivered; a restart hands out a new one. */
-  mediaStreamTrack = { stats: { totalFrames: 0 } } as unknown as MediaStreamTrack;
+  /**
+   * The device's track, only where a test gives it one (the AI's tests take a track's presence
+   * as a live microphone); `countFrames` gives one that counts the frames it delivered.
+   */
+  mediaStreamTrack: MediaStreamTrack | undefined;
   restarts = 0;
   constructor(
     readonly sid: string,
@@ -31,14 +34,19 @@ export class FakeTrack {
     mediaLog.push(`attach ${this.sid}`);
     return el;
   }
+  /** A device track that counts its frames, none yet. */
+  countFrames(): void {
+    this.mediaStreamTrack = { stats: { totalFrames: 0 } } as unknown as MediaStreamTrack;
+  }
   /** Frames the device delivers from now on. */
   deliver(frames: number): void {
     (this.mediaStreamTrack as unknown as { stats: { totalFrames: number } }).stats.totalFrames +=
       frames;
   }
+  /** The client's restart: the device hands out a new track. */
   async restartTrack(): Promise<void> {
     this.restarts += 1;
-    this.mediaStreamTrack = { stats: { totalFrames: 0 } } as unknown as MediaStreamTrack;
+    this.countFrames();
   }
   detach(el?: HTMLMediaElement): HTMLMediaElement[] {
     this.detachCalls += 1;

@@ -1,5 +1,7 @@
 import { useLayoutEffect, type RefObject } from 'react';
 
+const FIT_STEPS = 4;
+
 /**
  * Keeps one line of large text inside its box: it is drawn at its style's size
  * and shrunk only when that would run past the box (a 12-hour clock with its
@@ -12,11 +14,16 @@ export function useFitWidth(ref: RefObject<HTMLElement | null>, text: string): v
     if (!el) return;
     const fit = () => {
       el.style.fontSize = '';
-      const room = el.clientWidth;
-      const needed = el.scrollWidth;
-      if (room <= 0 || needed <= room) return;
-      const size = Number.parseFloat(getComputedStyle(el).fontSize);
-      if (Number.isFinite(size)) el.style.fontSize = `${Math.floor((size * room) / needed)}px`;
+      // The box can narrow with the text (a column sized partly by its content), so one
+      // proportional step may still leave a pixel or two over: measure again, a few times.
+      for (let step = 0; step < FIT_STEPS; step++) {
+        const room = el.clientWidth;
+        const needed = el.scrollWidth;
+        if (room <= 0 || needed <= room) return;
+        const size = Number.parseFloat(getComputedStyle(el).fontSize);
+        if (!Number.isFinite(size) || size <= 1) return;
+        el.style.fontSize = `${Math.min(size - 1, Math.floor((size * room) / needed))}px`;
+      }
     };
     fit();
     window.addEventListener('resize', fit);
