@@ -36,12 +36,12 @@ import {
   type TreeMemory,
 } from '../e2e/support/procs.ts';
 import {
-  processesNaming,
   screenSize,
   SHELL,
   ShellSession,
   ShellWindow,
   startMeetingByKeys,
+  stopProcessGroup,
   until,
   windowManagerRunning,
   writeReadableChromium,
@@ -89,14 +89,6 @@ interface Round {
 let cleanup: (() => Promise<void>) | undefined;
 /** Ends the wall of the side being measured, if one runs. */
 let stopWall: (() => Promise<void>) | undefined;
-
-const kill = (pid: number, signal: NodeJS.Signals) => {
-  try {
-    process.kill(pid, signal);
-  } catch {
-    // already gone
-  }
-};
 
 /**
  * Puts the interface in `win` into a call with one other participant, waits until it shows the
@@ -233,14 +225,7 @@ async function bareRound(
   child.stdout?.on('data', keep);
   child.stderr?.on('data', keep);
   const win = new ShellWindow(profile, url);
-  const stop = async () => {
-    if (child.pid && child.exitCode === null) {
-      kill(-child.pid, 'SIGTERM');
-      await Promise.race([new Promise((r) => child.once('exit', r)), sleep(5000)]);
-    }
-    for (const pid of processesNaming(profile)) kill(pid, 'SIGKILL');
-    if (child.pid) kill(-child.pid, 'SIGKILL');
-  };
+  const stop = () => stopProcessGroup(child, profile);
   stopWall = stop;
   try {
     const pid = child.pid;

@@ -342,30 +342,8 @@ export class ShellSession extends ShellWindow {
 
   /** Ends the shell, its session bus and keyring, the engine and the window manager. */
   async stop(): Promise<void> {
-    if (this.child?.pid && this.child.exitCode === null) {
-      try {
-        process.kill(-this.child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-      await Promise.race([new Promise((r) => this.child?.once('exit', r)), sleep(5000)]);
-    }
-    // Whatever still names this session's home (the engine and its helpers) goes too; the
-    // rest of the folder is not ours to sweep (a stack may keep its data there).
-    for (const pid of processesNaming(this.home)) {
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }
-    if (this.child?.pid) {
-      try {
-        process.kill(-this.child.pid, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }
+    // The rest of the folder is not ours to sweep (a stack may keep its data there).
+    await stopProcessGroup(this.child, this.home);
     this.openbox?.kill('SIGTERM');
     rmSync(join(this.dir, 'bin'), { recursive: true, force: true });
   }
@@ -388,6 +366,29 @@ export class ShellSession extends ShellWindow {
 
 /** True when this machine can run the shell's end-to-end files. */
 export const shellAvailable = (): boolean => existsSync(SHELL) && !!process.env.DISPLAY;
+
+/**
+ * Ends a child started in a process group of its own: asked first, and given 5 s; then whatever
+ * still names `folder` in its command line (an engine and its helpers) and the group are made to.
+ */
+export async function stopProcessGroup(
+  child: ChildProcess | undefined,
+  folder: string,
+): Promise<void> {
+  const kill = (pid: number, signal: NodeJS.Signals) => {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // already gone
+    }
+  };
+  if (child?.pid && child.exitCode === null) {
+    kill(-child.pid, 'SIGTERM');
+    await Promise.race([new Promise((r) => child.once('exit', r)), sleep(5000)]);
+  }
+  for (const pid of processesNaming(folder)) kill(pid, 'SIGKILL');
+  if (child?.pid) kill(-child.pid, 'SIGKILL');
+}
 
 /** Starts a meeting from the room's home screen by keyboard; its code, once the service has it. */
 export async function startMeetingByKeys(
