@@ -5,9 +5,9 @@ import { LayeredPainter } from '../src/canvas/layers.ts';
 import { LIVE_CONTEXT } from '../src/canvas/liveLayer.ts';
 import { paintPage, paintStroke, type PageScene, type Picture } from '../src/canvas/paint.ts';
 import { LOCAL, openBoard, type BoardSession } from '../src/connection.ts';
-import { onPage, readStrokes, strokesOf, type Stroke } from '../src/model.ts';
+import { strokesOf, type Stroke } from '../src/model.ts';
 import { compare } from './pixels.ts';
-import { remote } from './remote.tsx';
+import { paintsOf, remote } from './remote.tsx';
 import { randomStrokes, rng } from '../testing/random.ts';
 
 function canvas(w: number, h: number, z: number): HTMLCanvasElement {
@@ -154,40 +154,31 @@ function join(
   paints: boolean,
 ) {
   document.body.replaceChildren();
-  const ctxOf = (c: HTMLCanvasElement) => c.getContext('2d') as CanvasRenderingContext2D;
-  const layers = {
-    base: ctxOf(canvas(w, h, 1)),
-    live: ctxOf(canvas(w, h, 2)),
-    text: ctxOf(canvas(w, h, 3)),
-  };
-  const painter = new LayeredPainter(layers);
-  painter.resize(w, h);
   session = openBoard({
     url,
     document: documentName,
     ticket,
     refreshTicket: () => Promise.resolve(ticket),
   });
-  const doc = session.state.doc;
-  const pictures = new Map<string, Picture>();
-  const repaint = () => {
-    const got = performance.timeOrigin + performance.now();
-    for (const s of readStrokes(doc)) if (!received.has(s.by)) received.set(s.by, got);
-    painter.show({
-      theme: 'dark',
-      images: [],
-      pictures,
-      pictureVersion: 0,
-      strokes: onPage(readStrokes(doc), 0),
-      texts: [],
-    });
-    flush(layers.base);
-    const at = performance.timeOrigin + performance.now();
-    for (const s of readStrokes(doc)) if (!painted.has(s.by)) painted.set(s.by, at);
-  };
   // The drawing screen's own repaint waits for its next render, as on the
-  // board; only the other screen paints inside the observer.
-  if (paints) strokesOf(doc).observeDeep(repaint);
+  // board; the other screen paints through the real canvas.
+  if (paints) {
+    paintsOf(session.state, w, h, (by, arrived, at) => {
+      received.set(by, arrived);
+      painted.set(by, at);
+    });
+  }
+}
+
+/** Fills the page with `count` strokes in one change, as a busy board that was joined. */
+function fill(count: number) {
+  const doc = session?.state.doc as Y.Doc;
+  const strokes = randomStrokes(count, rng(count)).map((s, i) => ({ ...s, by: `fill${i}` }));
+  doc.transact(() => strokesOf(doc).push(strokes), LOCAL);
+}
+
+function strokeCount(): number {
+  return session ? strokesOf(session.state.doc).length : 0;
 }
 
 function isLive(): boolean {
@@ -221,5 +212,15 @@ function remoteStrokes(count: number, w: number, h: number, rounds: number) {
 }
 
 Object.assign(window, {
-  bench: { moves, join, isLive, penUp, takePainted, takeReceived, remoteStrokes },
+  bench: {
+    moves,
+    join,
+    fill,
+    strokeCount,
+    isLive,
+    penUp,
+    takePainted,
+    takeReceived,
+    remoteStrokes,
+  },
 });

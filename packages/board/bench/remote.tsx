@@ -204,3 +204,50 @@ export async function remote(
     pixels,
   };
 }
+
+/**
+ * The real canvas on a board session's document, telling when each stroke
+ * with a new author tag arrived and when the base buffer held it painted.
+ */
+export function paintsOf(
+  board: BoardDoc,
+  w: number,
+  h: number,
+  seen: (by: string, arrived: number, painted: number) => void,
+): () => void {
+  document.body.replaceChildren();
+  const host = document.createElement('div');
+  host.style.cssText = `position:absolute;left:0;top:0;width:${w}px;height:${h}px`;
+  document.body.appendChild(host);
+  const root: Root = createRoot(host);
+  root.render(
+    <BoardCanvas board={board} by="me" page={0} onTurn={() => {}} canDraw isHost={false} />,
+  );
+  const strokes = strokesOf(board.doc);
+  // Registered after the canvas's own observer: by the next task the canvas
+  // has rendered, and its layout effect painted, the change. Only what the
+  // change inserted is read, so a busy page adds nothing to the figure.
+  const watch = (events: Y.YEvent<Y.AbstractType<unknown>>[]) => {
+    const arrived = performance.timeOrigin + performance.now();
+    const fresh: string[] = [];
+    for (const e of events) {
+      if (e.target !== strokes) continue;
+      for (const d of e.changes.delta) {
+        for (const s of (d.insert ?? []) as { by: string }[]) fresh.push(s.by);
+      }
+    }
+    if (fresh.length === 0) return;
+    void nextTask().then(() => {
+      const base = host.querySelector('canvas[data-layer="base"]') as HTMLCanvasElement;
+      (base.getContext('2d') as CanvasRenderingContext2D).getImageData(0, 0, 1, 1);
+      const painted = performance.timeOrigin + performance.now();
+      for (const by of fresh) seen(by, arrived, painted);
+    });
+  };
+  strokes.observeDeep(watch);
+  return () => {
+    strokes.unobserveDeep(watch);
+    root.unmount();
+    document.body.replaceChildren();
+  };
+}

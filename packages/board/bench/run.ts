@@ -3,8 +3,9 @@
 // 1. Time per pointer move while drawing on a 3840x2160 buffer with 100, 1,000
 //    and 10,000 strokes on the page: layered painting against a plain full
 //    redraw, measured in the same run, each including the raster flush.
-// 2. Pen-up on one screen to the stroke painted on another, through a
-//    Hocuspocus board server on loopback.
+// 2. Pen-up on one screen to the stroke painted by the real BoardCanvas on
+//    another, through a Hocuspocus board server on loopback, on an empty page
+//    and on one of 10,000 strokes.
 // 3. A stroke from another participant, and this screen's own pen-up, painted
 //    by the real BoardCanvas on a page of 100, 1,000 and 10,000 strokes.
 // 4. Bytes one stroke adds to the document.
@@ -127,6 +128,78 @@ function artifact(): string {
   return join(outDir, 'board-bench.json');
 }
 
+type BoardServer = Awaited<ReturnType<typeof startBoardServer>>;
+type Bench = Record<string, (...args: never[]) => unknown>;
+const call = <T>(p: Page, name: string, ...args: unknown[]): Promise<T> =>
+  p.evaluate(
+    ([n, a]) =>
+      (window as unknown as { bench: Bench }).bench[n as string]?.(...(a as never[])) as T,
+    [name, args] as const,
+  ) as Promise<T>;
+
+/**
+ * Pen-up on one screen to the stroke painted by the real canvas on another,
+ * through the board server, on a page that already holds `count` strokes.
+ */
+async function penUpLatency(
+  browser: Browser,
+  code: string,
+  server: BoardServer,
+  atServer: Map<string, number>,
+  count: number,
+): Promise<Timing> {
+  const a = await newPage(browser, code);
+  const b = await newPage(browser, code);
+  const name = `bench-latency-${count}`;
+  for (const p of [a, b]) {
+    await call(p, 'join', server.url, name, server.issue('host'), W, H, p === b);
+  }
+  const ready = async (p: Page) =>
+    (await call<boolean>(p, 'isLive')) && (await call<number>(p, 'strokeCount')) === count;
+  if (count > 0) await call(a, 'fill', count);
+  for (let i = 0; i < 400 && !((await ready(a)) && (await ready(b))); i++) {
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  if (!(await ready(b))) throw new Error(`the other screen never held the ${count} strokes`);
+  // Let the first drawing of the busy page finish before timing.
+  await new Promise((r) => setTimeout(r, 1000));
+  await call(b, 'takePainted');
+  await call(b, 'takeReceived');
+  const sent: number[] = [];
+  // About six strokes a second: quick writing, with time for each screen to
+  // paint one stroke before the next arrives.
+  const rounds = 100;
+  for (let i = 0; i < rounds; i++) {
+    sent.push(await call<number>(a, 'penUp', i + 1));
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  await new Promise((r) => setTimeout(r, 2000));
+  const painted = await call<Record<string, number>>(b, 'takePainted');
+  const received = await call<Record<string, number>>(b, 'takeReceived');
+  await a.context().close();
+  await b.context().close();
+  const arrival = sent.map((t, i) => (received[`s${i + 1}`] ?? NaN) - t);
+  const toServer = sent.map((t, i) => (atServer.get(`${name}/s${i + 1}`) ?? NaN) - t);
+  const latency = sent.map((t, i) => {
+    const at = painted[`s${i + 1}`];
+    if (at === undefined) throw new Error(`stroke ${i + 1} never painted on the other screen`);
+    return at - t;
+  });
+  const lat = {
+    p50: pct(latency, 0.5),
+    p95: pct(latency, 0.95),
+    max: Math.max(...latency),
+    n: rounds,
+  };
+  console.log(
+    `${count} strokes: pen-up to the board server p50 ${pct(toServer, 0.5).toFixed(1)} ms, ` +
+      `p95 ${pct(toServer, 0.95).toFixed(1)} ms; arrived on another screen (before painting) ` +
+      `p50 ${pct(arrival, 0.5).toFixed(1)} ms, p95 ${pct(arrival, 0.95).toFixed(1)} ms; ` +
+      `painted there p50 ${lat.p50.toFixed(1)} ms, p95 ${lat.p95.toFixed(1)} ms, max ${lat.max.toFixed(1)} ms (n=${rounds})`,
+  );
+  return lat;
+}
+
 async function main() {
   const code = await bundle();
   const browser = await chromium.launch({
@@ -147,13 +220,16 @@ async function main() {
       '--disable-backgrounding-occluded-windows',
     ],
   });
-  // When each stroke reached the server, by its author tag.
+  // When each stroke reached the server, by document and author tag.
   const atServer = new Map<string, number>();
   const server = await startBoardServer({
-    onChange: (_name, doc) => {
+    onChange: (name, doc) => {
       const at = performance.timeOrigin + performance.now();
-      for (const s of strokesOf(doc).toArray() as { by: string }[]) {
-        if (!atServer.has(s.by)) atServer.set(s.by, at);
+      // Pen-ups add one stroke at the end: reading the tail keeps a busy page
+      // from slowing the server down in the benchmark's own process.
+      const strokes = strokesOf(doc);
+      for (const s of strokes.slice(Math.max(0, strokes.length - 4)) as { by: string }[]) {
+        if (!atServer.has(`${name}/${s.by}`)) atServer.set(`${name}/${s.by}`, at);
       }
     },
   });
@@ -229,72 +305,13 @@ async function main() {
       return;
     }
 
-    // Pen-up to painted elsewhere.
-    const a = await newPage(browser, code);
-    const b = await newPage(browser, code);
-    const name = 'bench-latency';
-    for (const p of [a, b]) {
-      await p.evaluate(
-        ([url, doc, ticket, paints]) =>
-          (
-            window as unknown as {
-              bench: {
-                join: (u: string, d: string, t: string, w: number, h: number, p: boolean) => void;
-              };
-            }
-          ).bench.join(url, doc, ticket, 3840, 2160, paints),
-        [server.url, name, server.issue('host'), p === b] as const,
-      );
+    // Pen-up to painted elsewhere, on an empty page and on a busy one.
+    const latencies: (Timing & { strokes: number })[] = [];
+    const latencyCounts = process.argv.includes('--quick') ? [10_000] : [0, 10_000];
+    for (const count of latencyCounts) {
+      const lat = await penUpLatency(browser, code, server, atServer, count);
+      latencies.push({ strokes: count, ...lat });
     }
-    const isLive = (p: Page) =>
-      p.evaluate(() => (window as unknown as { bench: { isLive: () => boolean } }).bench.isLive());
-    for (let i = 0; i < 200 && !((await isLive(a)) && (await isLive(b))); i++) {
-      await new Promise((r) => setTimeout(r, 25));
-    }
-    await b.evaluate(() =>
-      (window as unknown as { bench: { takePainted: () => unknown } }).bench.takePainted(),
-    );
-    const sent: number[] = [];
-    // About six strokes a second: quick writing, with time for each screen to
-    // paint one stroke before the next arrives.
-    const rounds = 100;
-    for (let i = 0; i < rounds; i++) {
-      sent.push(
-        await a.evaluate(
-          (s) => (window as unknown as { bench: { penUp: (s: number) => number } }).bench.penUp(s),
-          i + 1,
-        ),
-      );
-      await new Promise((r) => setTimeout(r, 150));
-    }
-    await new Promise((r) => setTimeout(r, 2000));
-    const painted = await b.evaluate(() =>
-      (
-        window as unknown as { bench: { takePainted: () => Record<string, number> } }
-      ).bench.takePainted(),
-    );
-    const received = await b.evaluate(() =>
-      (
-        window as unknown as { bench: { takeReceived: () => Record<string, number> } }
-      ).bench.takeReceived(),
-    );
-    const arrival = sent.map((t, i) => (received[`s${i + 1}`] ?? NaN) - t);
-    const toServer = sent.map((t, i) => (atServer.get(`s${i + 1}`) ?? NaN) - t);
-    console.log(
-      `pen-up to the board server: p50 ${pct(toServer, 0.5).toFixed(1)} ms, p95 ${pct(toServer, 0.95).toFixed(1)} ms`,
-    );
-    console.log(
-      `pen-up to arrived on another screen (before painting): p50 ${pct(arrival, 0.5).toFixed(1)} ms, p95 ${pct(arrival, 0.95).toFixed(1)} ms`,
-    );
-    const latency = sent.map((t, i) => {
-      const at = painted[`s${i + 1}`];
-      if (at === undefined) throw new Error(`stroke ${i + 1} never painted on the other screen`);
-      return at - t;
-    });
-    const lat = { p50: pct(latency, 0.5), p95: pct(latency, 0.95), max: Math.max(...latency) };
-    console.log(
-      `pen-up to painted on another screen: p50 ${lat.p50.toFixed(1)} ms, p95 ${lat.p95.toFixed(1)} ms, max ${lat.max.toFixed(1)} ms (n=${rounds})`,
-    );
 
     const bytes = bytesPerStroke();
     for (const r of bytes) {
@@ -304,7 +321,7 @@ async function main() {
     }
     writeFileSync(
       artifact(),
-      JSON.stringify({ buffer: [W, H], moves, remotes, latency: lat, bytes }, null, 2),
+      JSON.stringify({ buffer: [W, H], moves, remotes, latency: latencies, bytes }, null, 2),
     );
   } finally {
     await server.stop();

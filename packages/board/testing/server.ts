@@ -78,8 +78,13 @@ export async function startBoardServer(options: TestServerOptions = {}): Promise
         if (stored) Y.applyUpdate(document, stored);
         return document;
       },
-      async onChange({ document, documentName }) {
+      // Kept when the document leaves memory, not on every change: encoding a
+      // busy page takes tens of milliseconds, and the library runs this
+      // before it sends the change on, so each stroke would wait for it.
+      async beforeUnloadDocument({ document, documentName }) {
         save(documentName, document);
+      },
+      async onChange({ document, documentName }) {
         options.onChange?.(documentName, document);
       },
     });
@@ -97,6 +102,7 @@ export async function startBoardServer(options: TestServerOptions = {}): Promise
     const s = server;
     server = null;
     if (!s) return;
+    for (const [name, doc] of s.hocuspocus.documents) save(name, doc);
     for (const socket of sockets) socket.destroy();
     sockets.clear();
     await s.destroy();
@@ -136,7 +142,8 @@ export async function startBoardServer(options: TestServerOptions = {}): Promise
       await conn.disconnect({ unloadImmediately: false });
     },
     stored(name) {
-      return store.get(name);
+      const live = server?.hocuspocus.documents.get(name);
+      return live ? Y.encodeStateAsUpdate(live) : store.get(name);
     },
     async restart() {
       await halt();
