@@ -107,6 +107,10 @@ Result<void> ChromiumHost::drain() {
 }
 
 Result<void> ChromiumHost::start_page() {
+  // Looking for a window manager on the display takes a while (up to 30 ms
+  // measured): it is done while the engine starts, before its first answer,
+  // not between the set-up and the first page request.
+  auto cover = system_.screen_cover();
   if (auto r = pipe_.call("Target.setDiscoverTargets", {{"discover", true}}); !r) return r.error();
   if (auto r = pipe_.call("Target.setAutoAttach",
                           {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
@@ -172,7 +176,7 @@ Result<void> ChromiumHost::start_page() {
   // Neither the first window state nor the navigation is waited for: the
   // state needs no answer, and the navigation's answer only comes once the
   // loop has served the page.
-  auto guard = WindowGuard::create(pipe_, window_id, session_, system_.screen_cover());
+  auto guard = WindowGuard::create(pipe_, window_id, session_, std::move(cover));
   if (!guard) return guard.error();
   guard_.emplace(std::move(*guard));
   bridge_.attach_window(&*guard_);
