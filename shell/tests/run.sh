@@ -120,7 +120,12 @@ mkdir -p "$logs/gtest-windows"
 case $? in
   0) grep -E '^\[  (PASSED|FAILED) ' "$logs/windows.log" ;;
   1) broken "windows build" "$logs/windows.log" ;;
-  *) tail -30 "$logs/windows.log"; counts add "$out" 0 1 ;;
+  *)
+    # Without the build's progress lines, so that the program that crashed
+    # and what it printed are in view.
+    grep -v -E '^\[[0-9]+/[0-9]+\] ' "$logs/windows.log" | tail -80
+    counts add "$out" 0 1
+    ;;
 esac
 counts gtest "$logs/gtest-windows" "$out"
 

@@ -51,6 +51,20 @@ timed_out() {
   wineserver --wait
 }
 
+# unplant: what a stopped or crashed test program left of its stand-in
+# engines (its guards never ran): the next program would find an engine where
+# it expects none, and fail for a reason that is not its own.
+unplant() {
+  local name
+  for name in msedge.exe chrome.exe; do
+    wine reg delete "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\$name" /f >/dev/null 2>&1
+  done
+  local data
+  data="$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)"
+  [ -n "$data" ] && rm -rf "$data/Google"
+  wineserver --wait
+}
+
 status=0
 for program in corvane-unit corvane-windows-platform corvane-windows-executable; do
   echo "--- $program.exe under wine"
@@ -60,8 +74,15 @@ for program in corvane-unit corvane-windows-platform corvane-windows-executable;
   timeout -k 10 600 wine "$build/tests/$program.exe" --gtest_brief=1 --gtest_output="json:Z:$report" 2>&1 |
     grep -v -e 'wine32 is missing' -e 'multiarch needs' -e 'dpkg --add-architecture' -e 'apt-get install wine32'
   case ${PIPESTATUS[0]} in
-    124 | 137) timed_out "$program.exe" "$report" ;;
-    *) [ -s "$report" ] || { echo "  FAIL $program.exe crashed"; status=2; } ;;
+    124 | 137)
+      timed_out "$program.exe" "$report"
+      unplant
+      ;;
+    *) [ -s "$report" ] || {
+      echo "  FAIL $program.exe crashed"
+      status=2
+      unplant
+    } ;;
   esac
 done
 wineserver --wait
