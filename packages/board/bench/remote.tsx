@@ -31,6 +31,19 @@ const nextTask = () =>
   });
 const nextFrame = () => new Promise<number>((done) => requestAnimationFrame(done));
 
+/** The real canvas on `board`, alone on the page, at w×h. */
+function mountCanvas(board: BoardDoc, w: number, h: number): { host: HTMLElement; root: Root } {
+  document.body.replaceChildren();
+  const host = document.createElement('div');
+  host.style.cssText = `position:absolute;left:0;top:0;width:${w}px;height:${h}px`;
+  document.body.appendChild(host);
+  const root: Root = createRoot(host);
+  root.render(
+    <BoardCanvas board={board} by="me" page={0} onTurn={() => {}} canDraw isHost={false} />,
+  );
+  return { host, root };
+}
+
 export async function remote(
   strokes: Stroke[],
   fresh: (i: number) => Stroke,
@@ -38,11 +51,6 @@ export async function remote(
   h: number,
   rounds: number,
 ) {
-  document.body.replaceChildren();
-  const host = document.createElement('div');
-  host.style.cssText = `position:absolute;left:0;top:0;width:${w}px;height:${h}px`;
-  document.body.appendChild(host);
-
   const doc = new Y.Doc();
   strokesOf(doc).push(strokes);
   textsOf(doc).push([
@@ -57,11 +65,7 @@ export async function remote(
     captureTimeout: 0,
   });
   const board: BoardDoc = { doc, undo, link: 'live', locked: false };
-
-  const root: Root = createRoot(host);
-  root.render(
-    <BoardCanvas board={board} by="me" page={0} onTurn={() => {}} canDraw isHost={false} />,
-  );
+  const { host, root } = mountCanvas(board, w, h);
   await nextFrame();
   await nextFrame();
   const base = host.querySelector('canvas[data-layer="base"]') as HTMLCanvasElement;
@@ -214,15 +218,8 @@ export function paintsOf(
   w: number,
   h: number,
   seen: (by: string, arrived: number, painted: number) => void,
-): () => void {
-  document.body.replaceChildren();
-  const host = document.createElement('div');
-  host.style.cssText = `position:absolute;left:0;top:0;width:${w}px;height:${h}px`;
-  document.body.appendChild(host);
-  const root: Root = createRoot(host);
-  root.render(
-    <BoardCanvas board={board} by="me" page={0} onTurn={() => {}} canDraw isHost={false} />,
-  );
+): void {
+  const { host } = mountCanvas(board, w, h);
   const strokes = strokesOf(board.doc);
   // Registered after the canvas's own observer: by the next task the canvas
   // has rendered, and its layout effect painted, the change. Only what the
@@ -245,9 +242,4 @@ export function paintsOf(
     });
   };
   strokes.observeDeep(watch);
-  return () => {
-    strokes.unobserveDeep(watch);
-    root.unmount();
-    document.body.replaceChildren();
-  };
 }

@@ -247,15 +247,7 @@ async function main() {
         ? [10_000]
         : [0, 100, 1_000, 10_000];
     for (const count of counts) {
-      const r = (await page.evaluate(
-        ([c, w, h]) =>
-          (
-            window as unknown as {
-              bench: { moves: (c: number, w: number, h: number, m: number) => Promise<unknown> };
-            }
-          ).bench.moves(c, w, h, 300),
-        [count || 100, W, H] as const,
-      )) as MoveResult;
+      const r = await call<MoveResult>(page, 'moves', count || 100, W, H, 300);
       if (count === 0) continue;
       moves.push(r);
       console.log(
@@ -274,15 +266,7 @@ async function main() {
         ? [10_000]
         : [100, 1_000, 10_000];
     for (const count of remoteCounts) {
-      const r = (await page.evaluate(
-        ([c, w, h]) =>
-          (
-            window as unknown as {
-              bench: { remoteStrokes: (c: number, w: number, h: number, n: number) => unknown };
-            }
-          ).bench.remoteStrokes(c, w, h, 20),
-        [count, W, H] as const,
-      )) as RemoteResult;
+      const r = await call<RemoteResult>(page, 'remoteStrokes', count, W, H, 20);
       remotes.push(r);
       console.log(
         `${count} strokes, BoardCanvas: another participant's stroke painted p50 ${r.remote.p50.toFixed(1)} ms, ` +
